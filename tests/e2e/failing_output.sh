@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Output that cannot be written changes nothing: the show lasts its whole
+# length and exits 0. An interrupt still ends it at once.
+source "$(dirname "$0")/lib.sh"
+
+waits() { grep -v resumed "$1" | grep -c 'nanosleep('; }
+run_traced() { # run_traced NAME: traced run with standard output as the caller set it
+    strace -f -o "$1.trace" -e trace=clock_nanosleep,nanosleep \
+        -E LD_PRELOAD="$libfaketime" -E FAKETIME='+0 x100' "$landscape" 2>"$1.err"
+}
+
+run_traced closed >&-
+echo $? >closed.rc
+run_traced full >/dev/full
+echo $? >full.rc
+run_traced gone | head -c 10 >gone.txt
+echo "${PIPESTATUS[0]}" >gone.rc
+
+for case in closed full gone; do
+    check "$case: exit status 0" equals "$(cat $case.rc)" 0
+    check "$case: all 3000 steps" equals "$(waits $case.trace)" 3000
+    check "$case: nothing on standard error" is_empty $case.err
+done
+check "gone: the reader got the first bytes" equals "$(cat gone.txt)" "$(head -c 10 "$expected_show")"
+
+# A background job of a script ignores SIGINT unless job control is on.
+set -m
+env LD_PRELOAD="$libfaketime" FAKETIME="+0 x100" "$landscape" >/dev/null &
+sleep 0.5
+kill -INT $!
+wait $!
+check "an interrupt ends the show at once" equals $? $((128 + 2))
+
+finish
