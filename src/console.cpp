@@ -5,7 +5,9 @@
 
 namespace console {
 
-void write(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void write(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
 
 void end_show() {
     std::fflush(stdout);

@@ -13,6 +13,8 @@ void prepare_standard_streams() {
         std::setvbuf(stdout, nullptr, _IOFBF, block_size);
 }
 
-void wait(std::chrono::milliseconds duration) { Sleep(static_cast<DWORD>(duration.count())); }
+void wait(std::chrono::milliseconds duration) {
+    Sleep(static_cast<DWORD>(duration.count()));
+}
 
 } // namespace console

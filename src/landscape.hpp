@@ -15,8 +15,8 @@ inline constexpr std::string_view second_banner = "  HUELEMELO   ";
 
 inline constexpr unsigned step_count = 3000;
 inline constexpr std::chrono::milliseconds step_delay{100};
-inline constexpr int first_banner_odds = 10;  // one step in ten
-inline constexpr int second_banner_odds = 5;  // one step in five
+inline constexpr int first_banner_odds = 10; // one step in ten
+inline constexpr int second_banner_odds = 5; // one step in five
 
 using WriteText = std::function<void(std::string_view)>;
 using WaitOneStep = std::function<void()>;

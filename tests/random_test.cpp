@@ -9,8 +9,8 @@ TEST(Random, StartsWithTheFixedSequence) {
     std::vector<int> first;
     for (int i = 0; i < 10; ++i)
         first.push_back(random.next_value());
-    EXPECT_EQ(first, (std::vector<int>{41, 18467, 6334, 26500, 19169, 15724, 11478, 29358, 26962,
-                                       24464}));
+    EXPECT_EQ(first,
+              (std::vector<int>{41, 18467, 6334, 26500, 19169, 15724, 11478, 29358, 26962, 24464}));
 }
 
 TEST(Random, EveryValueIsFrom0To32767) {

@@ -4,8 +4,8 @@
 
 #include "sound.hpp"
 
-#include <windows.h>
 #include <mmsystem.h>
+#include <windows.h>
 
 namespace sound {
 
@@ -20,6 +20,8 @@ DWORD WINAPI sound_thread(LPVOID) {
 
 // The handle is discarded: nobody waits for the thread, and the end of the
 // process reclaims it.
-void start_sound_thread() { CreateThread(nullptr, 0, sound_thread, nullptr, 0, nullptr); }
+void start_sound_thread() {
+    CreateThread(nullptr, 0, sound_thread, nullptr, 0, nullptr);
+}
 
 } // namespace sound

@@ -14,7 +14,9 @@ struct MemoryFile {
 
 namespace {
 
-MemoryFile& memory_of(void* user_data) { return *static_cast<MemoryFile*>(user_data); }
+MemoryFile& memory_of(void* user_data) {
+    return *static_cast<MemoryFile*>(user_data);
+}
 
 sf_count_t memory_length(void* user_data) {
     return static_cast<sf_count_t>(memory_of(user_data).bytes.size());
@@ -43,9 +45,13 @@ sf_count_t memory_read(void* destination, sf_count_t count, void* user_data) {
     return taken;
 }
 
-sf_count_t memory_write(const void*, sf_count_t, void*) { return 0; }
+sf_count_t memory_write(const void*, sf_count_t, void*) {
+    return 0;
+}
 
-sf_count_t memory_tell(void* user_data) { return memory_of(user_data).position; }
+sf_count_t memory_tell(void* user_data) {
+    return memory_of(user_data).position;
+}
 
 SF_VIRTUAL_IO memory_io{memory_length, memory_seek, memory_read, memory_write, memory_tell};
 

@@ -1,12 +1,19 @@
 # Shared by the end-to-end tests: each sources this, runs the real binary
 # and calls `finish` at the end.
+#   usage: TEST.sh LANDSCAPE WAVETOOL
 set -u
-landscape=$(realpath "$1")
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 expected_show="$here/../data/show.txt"
+wavetool=$(realpath "$2")
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+cleanups=()
+trap 'for c in "${cleanups[@]}"; do eval "$c"; done; rm -rf "$work"' EXIT
+# A copy of its own, so that no sound beside the built program is found.
+mkdir -p "$work/bin"
+cp "$1" "$work/bin/landscape"
+landscape="$work/bin/landscape"
+mkdir "$work/show"
+cd "$work/show"
 # No sound device unless a test sets one up: ALSA reads ~/.asoundrc.
 export HOME="$work/home"
 mkdir -p "$HOME"
@@ -32,6 +39,82 @@ fast() { LD_PRELOAD="$libfaketime" FAKETIME='+0 x100' "$@"; }
 
 # Runs the show at speed on a pseudo-terminal; its output goes to stdout.
 on_terminal() { script -qec "$(printf '%q ' "$@")" /dev/null; }
+
+# play_show NAME [PREFIX...]: one show at speed from the current folder, as
+# `PREFIX... landscape`, leaving NAME.txt, NAME.err, NAME.rc and NAME.seconds.
+play_show() {
+    local name=$1 start
+    start=$(date +%s.%N)
+    fast "${@:2}" "$landscape" >"$name.txt" 2>"$name.err"
+    echo $? >"$name.rc"
+    echo "$(date +%s.%N) - $start" | bc >"$name.seconds"
+}
+
+at_least() { [ "$(echo "$1 >= $2" | bc)" = 1 ] || { echo "     $1 is below $2"; false; }; }
+within() { at_least "$1" "$2" && below "$1" "$3"; }
+below() { [ "$(echo "$1 < $2" | bc)" = 1 ] || { echo "     $1 is not below $2"; false; }; }
+
+# The show was undisturbed: all its bytes, its whole length, exit 0, silence
+# on standard error.
+show_was_clean() {
+    check "$1: exit status 0" equals "$(cat "$1.rc")" 0
+    check "$1: the whole show" same_as_show "$1.txt"
+    check "$1: its whole length" at_least "$(cat "$1.seconds")" 2.9
+    check "$1: nothing on standard error" is_empty "$1.err"
+}
+
+# From now on ALSA's default device writes what it plays to the file $1, as
+# 32-bit samples at the rate and channels it was given.
+capture_sound_to() {
+    cat >"$HOME/.asoundrc" <<ASOUNDRC
+pcm.!default {
+    type plug
+    slave {
+        pcm { type file; slave.pcm "null"; file "$1"; format "wav" }
+        format S32_LE
+    }
+}
+ASOUNDRC
+}
+
+played_exactly() { "$wavetool" compare "$1" "$2" >/dev/null; }
+played_nothing() { [ ! -s "$1" ] || [ "$(stat -c %s "$1")" -le 44 ]; }
+
+# A PulseAudio server of the test's own with a null sink named "show";
+# ALSA's default device reaches it through the PulseAudio plugin.
+start_sound_server() {
+    export XDG_RUNTIME_DIR="$work/run"
+    mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+    rm -f "$HOME/.asoundrc"
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+        --load='module-native-protocol-unix auth-anonymous=1' \
+        --load='module-null-sink sink_name=show' >"$work/pulseaudio.log" 2>&1 &
+    local server=$!
+    cleanups+=("kill $server 2>/dev/null")
+    for _ in $(seq 100); do
+        pactl info >/dev/null 2>&1 && return
+        sleep 0.1
+    done
+    echo "the sound server did not start:"
+    cat "$work/pulseaudio.log"
+    exit 1
+}
+
+# Records what reaches the null sink into $1 until stop_recording.
+start_recording() {
+    parec -d show.monitor --file-format=wav "$1" &
+    recorder=$!
+    sleep 0.5
+}
+stop_recording() {
+    sleep 0.5
+    kill "$recorder"
+    wait "$recorder" 2>/dev/null
+}
+
+# measured FILE: "SECONDS-SOUNDING PITCH-HZ" of a recording
+sounding_seconds() { "$wavetool" measure "$1" | cut -d' ' -f1; }
+pitch() { "$wavetool" measure "$1" | cut -d' ' -f2; }
 
 finish() {
     echo "$failures failed"

@@ -1,0 +1,152 @@
+// A helper for the sound tests: writes test sounds with libsndfile, compares
+// what a device received with what a file holds, and measures a recording.
+//
+//   wavetool write FORMAT SECONDS HZ RATE CHANNELS OUT.wav
+//   wavetool compare PLAYED.wav EXPECTED.wav
+//   wavetool measure RECORDED.wav      prints: seconds-sounding hz
+//   wavetool default OUT.wav           the program's built-in sound
+#include "default_sound.hpp"
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::map<std::string, int> formats = {
+    {"u8", SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
+    {"pcm16", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+    {"pcm24", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+    {"pcm32", SF_FORMAT_WAV | SF_FORMAT_PCM_32},
+    {"float", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+    {"double", SF_FORMAT_WAV | SF_FORMAT_DOUBLE},
+    {"ulaw", SF_FORMAT_WAV | SF_FORMAT_ULAW},
+    {"alaw", SF_FORMAT_WAV | SF_FORMAT_ALAW},
+    {"ima-adpcm", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM},
+    {"ms-adpcm", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM},
+    {"extensible", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16},
+    {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+};
+
+struct Sound {
+    SF_INFO info{};
+    std::vector<double> samples; // interleaved
+};
+
+bool load(const char* path, Sound& sound) {
+    SNDFILE* file = sf_open(path, SFM_READ, &sound.info);
+    if (!file) {
+        std::fprintf(stderr, "%s: %s\n", path, sf_strerror(nullptr));
+        return false;
+    }
+    sound.samples.resize(static_cast<size_t>(sound.info.frames * sound.info.channels));
+    sound.samples.resize(static_cast<size_t>(
+        sf_readf_double(file, sound.samples.data(), sound.info.frames) * sound.info.channels));
+    sf_close(file);
+    return true;
+}
+
+int write(const std::string& format, double seconds, double hz, int rate, int channels,
+          const char* path) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = formats.at(format);
+    SNDFILE* file = sf_open(path, SFM_WRITE, &info);
+    if (!file) {
+        std::fprintf(stderr, "%s: %s\n", path, sf_strerror(nullptr));
+        return 1;
+    }
+    const auto frames = static_cast<long>(seconds * rate);
+    std::vector<double> frame(static_cast<size_t>(channels));
+    for (long i = 0; i < frames; ++i) {
+        for (int c = 0; c < channels; ++c) // each channel a little higher
+            frame[static_cast<size_t>(c)] =
+                0.5 * std::sin(2 * std::numbers::pi * hz * (1 + 0.25 * c) * i / rate);
+        sf_writef_double(file, frame.data(), 1);
+    }
+    sf_close(file);
+    return 0;
+}
+
+// The device may get a little more (silence after the end), never less.
+int compare(const char* played_path, const char* expected_path) {
+    Sound played, expected;
+    if (!load(played_path, played) || !load(expected_path, expected))
+        return 1;
+    if (played.info.channels != expected.info.channels ||
+        played.info.samplerate != expected.info.samplerate) {
+        std::printf("layout differs: %d ch %d Hz played, %d ch %d Hz expected\n",
+                    played.info.channels, played.info.samplerate, expected.info.channels,
+                    expected.info.samplerate);
+        return 1;
+    }
+    if (played.samples.size() < expected.samples.size()) {
+        std::printf("played %zu samples, expected %zu\n", played.samples.size(),
+                    expected.samples.size());
+        return 1;
+    }
+    double worst = 0;
+    for (size_t i = 0; i < expected.samples.size(); ++i)
+        worst = std::max(worst, std::abs(played.samples[i] - expected.samples[i]));
+    std::printf("%zu samples, largest difference %g\n", expected.samples.size(), worst);
+    return worst <= 1e-6 ? 0 : 1;
+}
+
+// How long the recording holds sound, and its pitch by zero crossings.
+int measure(const char* path) {
+    Sound sound;
+    if (!load(path, sound))
+        return 1;
+    const int channels = sound.info.channels;
+    long sounding = 0, crossings = 0;
+    bool was_negative = false; // the sign of the last sample clear of the noise floor
+    for (size_t i = 0; i < sound.samples.size(); i += static_cast<size_t>(channels)) {
+        const double sample = sound.samples[i];
+        if (std::abs(sample) > 0.001) {
+            ++sounding;
+            crossings += was_negative != (sample < 0);
+            was_negative = sample < 0;
+        }
+    }
+    const double seconds = static_cast<double>(sounding) / sound.info.samplerate;
+    std::printf("%.3f %.0f\n", seconds, seconds > 0 ? crossings / 2.0 / seconds : 0.0);
+    return 0;
+}
+
+int write_default_sound(const char* path) {
+    SF_INFO info{};
+    info.samplerate = sound::default_sound_rate;
+    info.channels = sound::default_sound_channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path, SFM_WRITE, &info);
+    if (!file)
+        return 1;
+    const auto samples = sound::default_sound_samples();
+    sf_write_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(file);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "write" && argc == 8)
+        return write(argv[2], std::atof(argv[3]), std::atof(argv[4]), std::atoi(argv[5]),
+                     std::atoi(argv[6]), argv[7]);
+    if (command == "compare" && argc == 4)
+        return compare(argv[2], argv[3]);
+    if (command == "default" && argc == 3)
+        return write_default_sound(argv[2]);
+    if (command == "measure" && argc == 3)
+        return measure(argv[2]);
+    std::fprintf(stderr, "usage: see the top of wavetool.cpp\n");
+    return 2;
+}
