@@ -16,3 +16,10 @@ target_compile_options(landscape_wave PRIVATE -Wall -Wextra)
 add_library(landscape_sound STATIC src/sound/sound_alsa.cpp)
 target_link_libraries(landscape_sound PUBLIC landscape_wave PkgConfig::ALSA Threads::Threads)
 target_compile_options(landscape_sound PRIVATE -Wall -Wextra)
+
+# The C++ runtime linked in: only what the program uses is loaded, which
+# keeps its memory close to a C program's.
+option(LANDSCAPE_STATIC_RUNTIME "Link the C++ runtime statically" ON)
+if(LANDSCAPE_STATIC_RUNTIME)
+    target_link_options(landscape PRIVATE -static-libstdc++ -static-libgcc)
+endif()

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The show against the floor (bench/floor.c), side by side in one real-time
+# run of five minutes, with no audio device:
+#   bench/landscape.sh [path/to/landscape]
+# Prints wall, CPU and peak RSS from /usr/bin/time -v and the step period
+# from `strace -ttt` on a pseudo-terminal.
+source "$(dirname "$0")/lib.sh"
+landscape=$(realpath "${1:-$root/build/landscape}")
+
+# No device: ALSA's default device finds no server.
+export XDG_RUNTIME_DIR="$results/run"
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+cd "$results"
+
+traced floor-trace ./floor
+traced landscape-trace "$landscape"
+timed floor ./floor
+timed landscape "$landscape"
+wait
+
+{
+    echo "program wall_s cpu_s peak_rss_kB step_median_ms step_p99_ms step_max_ms"
+    paste -d' ' <(row floor) <(periods floor-trace) | cut -d' ' -f1-4,5-
+    paste -d' ' <(row landscape) <(periods landscape-trace) | cut -d' ' -f1-4,5-
+} | column -t | tee "$results/summary.txt"

@@ -1,0 +1,44 @@
+# Shared by the benchmarks: runs programs on a pseudo-terminal, side by side,
+# and turns their traces and resource figures into one table.
+set -euo pipefail
+bench=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(dirname "$bench")
+results="$bench/results/$(date +%Y%m%d-%H%M%S)-$(basename "$0" .sh)"
+mkdir -p "$results"
+cc -O2 -o "$results/floor" "$bench/floor.c"
+
+# traced NAME COMMAND...: on its own terminal, with every write time-stamped
+# (for the step period) — started in the background.
+traced() {
+    script -qec "strace -ttt -e trace=write -o $(printf %q "$results/$1.trace") $(printf '%q ' "${@:2}")" \
+        /dev/null >/dev/null </dev/null &
+}
+# timed NAME COMMAND...: on its own terminal, with wall, CPU and peak RSS —
+# started in the background.
+timed() {
+    script -qec "/usr/bin/time -v -o $(printf %q "$results/$1.time") $(printf '%q ' "${@:2}")" \
+        /dev/null >/dev/null </dev/null &
+}
+
+# The step period in ms (median, p99, max) from the time stamps of the piece writes.
+periods() {
+    grep -E 'write\(1, "(/\\\\\\\\|__/=\\\\\\\\_|___)"' "$results/$1.trace" | awk '{print $1}' |
+        awk 'NR > 1 { printf "%.3f\n", ($1 - last) * 1000 } { last = $1 }' | sort -n |
+        awk '{ v[NR] = $1 } END { printf "%.3f %.3f %.3f", v[int(NR / 2) + 1], v[int(NR * 0.99) + 1], v[NR] }'
+}
+
+# wall-seconds cpu-seconds peak-rss-kB from /usr/bin/time -v
+resources() {
+    awk -F': ' '
+        /Elapsed \(wall clock\)/ { n = split($2, t, ":"); wall = (n == 3) ? t[1] * 3600 + t[2] * 60 + t[3] : t[1] * 60 + t[2] }
+        /User time/ { cpu += $2 } /System time/ { cpu += $2 }
+        /Maximum resident set size/ { rss = $2 }
+        END { printf "%.2f %.3f %d", wall, cpu, rss }' "$results/$1.time"
+}
+
+row() { # row NAME [HAS-TRACE]
+    local r p=""
+    r=$(resources "$1")
+    [ -f "$results/$1.trace" ] && p=$(periods "$1")
+    echo "$1 $r $p"
+}
