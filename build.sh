@@ -6,8 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 build_packages=(cmake g++ make pkg-config libsndfile1-dev libasound2-dev)
-test_packages=(libgtest-dev faketime strace bsdutils bc time
-    pulseaudio pulseaudio-utils libasound2-plugins alsa-utils)
+test_packages=(libgtest-dev faketime strace bsdutils bc time file
+    pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
+    g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 lintian man-db groff)
 
 install_missing() {
     local missing=()
@@ -37,7 +38,12 @@ run)
     ;;
 test)
     install_missing "${build_packages[@]}" "${test_packages[@]}"
+    for preset in windows-x86 windows-x64; do
+        cmake --preset "$preset" >/dev/null
+        cmake --build --preset "$preset"
+    done
     build -DBUILD_TESTING=ON
+    (cd build && cpack -G DEB >/dev/null)
     ctest --test-dir build --output-on-failure -j 4
     ;;
 *)

@@ -18,8 +18,4 @@ timed floor ./floor
 timed landscape "$landscape"
 wait
 
-{
-    echo "program wall_s cpu_s peak_rss_kB step_median_ms step_p99_ms step_max_ms"
-    paste -d' ' <(row floor) <(periods floor-trace) | cut -d' ' -f1-4,5-
-    paste -d' ' <(row landscape) <(periods landscape-trace) | cut -d' ' -f1-4,5-
-} | column -t | tee "$results/summary.txt"
+summary floor landscape

@@ -22,7 +22,7 @@ timed() {
 
 # The step period in ms (median, p99, max) from the time stamps of the piece writes.
 periods() {
-    grep -E 'write\(1, "(/\\\\\\\\|__/=\\\\\\\\_|___)"' "$results/$1.trace" | awk '{print $1}' |
+    grep -E 'write\(1, "(/\\\\|__/=\\\\_|___)"' "$results/$1.trace" | awk '{print $1}' |
         awk 'NR > 1 { printf "%.3f\n", ($1 - last) * 1000 } { last = $1 }' | sort -n |
         awk '{ v[NR] = $1 } END { printf "%.3f %.3f %.3f", v[int(NR / 2) + 1], v[int(NR * 0.99) + 1], v[NR] }'
 }
@@ -36,9 +36,14 @@ resources() {
         END { printf "%.2f %.3f %d", wall, cpu, rss }' "$results/$1.time"
 }
 
-row() { # row NAME [HAS-TRACE]
-    local r p=""
-    r=$(resources "$1")
-    [ -f "$results/$1.trace" ] && p=$(periods "$1")
-    echo "$1 $r $p"
+# NAME wall-s cpu-s peak-rss-kB [median p99 max], from NAME.time and NAME-trace.trace
+row() {
+    local periods=""
+    [ -f "$results/$1-trace.trace" ] && periods=$(periods "$1-trace")
+    echo "$1 $(resources "$1") $periods"
+}
+
+summary() { # summary NAME...: the table, also kept in summary.txt
+    { echo "program wall_s cpu_s peak_rss_kB step_median_ms step_p99_ms step_max_ms"
+      for name in "$@"; do row "$name"; done; } | column -t | tee "$results/summary.txt"
 }

@@ -1,7 +1,10 @@
 # Shared by the end-to-end tests: each sources this, runs the real binary
 # and calls `finish` at the end.
-#   usage: TEST.sh LANDSCAPE WAVETOOL
+#   usage: TEST.sh LANDSCAPE WAVETOOL [FILE...]
 set -u
+# Further files a test takes, as absolute paths.
+files=()
+for file in "${@:3}"; do files+=("$(realpath "$file")"); done
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 expected_show="$here/../data/show.txt"
 wavetool=$(realpath "$2")

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The Debian package: lintian finds no error, it installs, the installed
+# program plays the show and its own tune from any folder, the manual page
+# renders cleanly, and it removes cleanly.
+#   usage: package.sh LANDSCAPE WAVETOOL PACKAGE.deb   (as root: it installs)
+source "$(dirname "$0")/lib.sh"
+package=${files[0]}
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "skipped: installing a package needs root"
+    exit 77
+fi
+if dpkg-query -W landscape >/dev/null 2>&1; then
+    echo "landscape is installed already; this test installs and removes it"
+    exit 1
+fi
+
+check "lintian reports no error" bash -c "! lintian --no-tag-display-limit '$package' 2>/dev/null | grep '^E:'"
+check "dpkg installs it" dpkg -i "$package"
+cleanups+=("dpkg -r landscape >/dev/null 2>&1")
+
+check "the manual page renders without warnings" is_empty <(man --warnings -l /usr/share/man/man6/landscape.6.gz 2>&1 >/dev/null)
+check "man finds it in section 6" bash -c "MANPATH=/usr/share/man man -w 6 landscape | grep -q landscape.6"
+
+capture_sound_to "$work/played.wav"
+mkdir empty && cd empty
+landscape=/usr/bin/landscape
+play_show installed
+show_was_clean installed
+check "installed: its own tune plays" played_exactly "$work/played.wav" /usr/share/landscape/s.wav
+seconds=$("$wavetool" measure /usr/share/landscape/s.wav | cut -d' ' -f1)
+check "the tune lasts 30 to 60 s" within "$seconds" 30 60
+cd ..
+
+check "dpkg removes it" dpkg -r landscape
+check "nothing is left behind" bash -c "! ls /usr/bin/landscape /usr/share/landscape /usr/share/man/man6/landscape.6.gz /usr/share/doc/landscape 2>/dev/null"
+
+finish

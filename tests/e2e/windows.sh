@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The Windows programs: the 32-bit one is inspected (this machine cannot run
+# 32-bit x86 code); the 64-bit one plays a whole show under Wine, in real
+# time, with its sound reaching a PulseAudio server through PlaySoundA.
+#   usage: windows.sh LANDSCAPE WAVETOOL WINDOWS-X86-EXE WINDOWS-X64-EXE
+source "$(dirname "$0")/lib.sh"
+exe_x86=${files[0]}
+exe_x64=${files[1]}
+
+imports() { x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\tDLL Name: //p' | tr 'A-Z' 'a-z' | sort | paste -sd' '; }
+imports_function() { x86_64-w64-mingw32-objdump -p "$1" | grep -qE "^\s+[0-9a-f]+\s+[0-9]+\s+$2\$"; }
+
+check "32-bit: PE32 for the Intel 80386" grep -q 'PE32 executable (console) Intel 80386' <(file "$exe_x86")
+check "64-bit: PE32+ for x86-64" grep -q 'PE32+ executable (console) x86-64' <(file "$exe_x64")
+for exe in "$exe_x86" "$exe_x64"; do
+    arch=$(basename "$(dirname "$exe")")
+    for function in PlaySoundA CreateThread Sleep; do
+        check "$arch: imports $function" imports_function "$exe" "$function"
+    done
+    check "$arch: needs no DLL beyond Windows' own" equals "$(imports "$exe")" "kernel32.dll msvcrt.dll winmm.dll"
+done
+
+export WINEDEBUG=-all WINEPREFIX="$work/wine"
+wine=/usr/lib/wine/wine64
+cleanups+=("WINEPREFIX='$WINEPREFIX' /usr/lib/wine/wineserver -k 2>/dev/null")
+start_sound_server
+"$wine" wineboot -i >/dev/null 2>&1
+
+"$wavetool" write pcm16 1.5 440 44100 2 s.wav
+start_recording wine.wav
+start=$(date +%s.%N)
+"$wine" "$exe_x64" --ignored argument >wine.txt 2>wine.err
+echo $? >wine.rc
+echo "$(date +%s.%N) - $start" | bc >wine.seconds
+stop_recording
+check "wine: exit status 0" equals "$(cat wine.rc)" 0
+check "wine: the same bytes as on Linux" same_as_show wine.txt
+check "wine: lasts the whole show" at_least "$(cat wine.seconds)" 300
+check "wine: PlaySoundA reaches the sound server" at_least "$(sounding_seconds wine.wav)" 0.5
+check "wine: and plays no more than the sound" below "$(sounding_seconds wine.wav)" 1.7
+check "wine: at the sound's pitch" within "$(pitch wine.wav)" 420 460
+
+finish
