@@ -15,17 +15,19 @@ export HOME="$results/home" XDG_RUNTIME_DIR="$results/run"
 mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
 pulseaudio -n --daemonize=no --exit-idle-time=-1 \
     --load='module-native-protocol-unix auth-anonymous=1' \
-    --load='module-null-sink sink_name=bench' >pulseaudio.log 2>&1 &
+    --load='module-null-sink sink_name=bench norewinds=1' >pulseaudio.log 2>&1 &
 server=$!
 trap 'kill $server 2>/dev/null' EXIT
 until pactl info >/dev/null 2>&1; do sleep 0.1; done
 
 mkdir -p with-sound
 "$wavetool" write pcm16 20 440 44100 2 with-sound/s.wav
-timed floor ./floor
-(cd with-sound && timed landscape "$landscape")
-timed aplay aplay -q with-sound/s.wav
+cd with-sound
+timed floor ../floor
+timed landscape "$landscape"
+timed aplay aplay -q s.wav
 wait
+cd ..
 summary floor landscape aplay
 awk '$1 == "floor" { floor = $3 } $1 == "landscape" { show = $3 } $1 == "aplay" { aplay = $3 }
      END { printf "sound_cpu_s %.3f (show %.3f - floor %.3f); aplay_cpu_s %.3f\n", show - floor, show, floor, aplay }' \

@@ -17,7 +17,7 @@ namespace sound {
 
 namespace {
 
-constexpr unsigned device_latency_us = 100'000;
+constexpr unsigned device_latency_us = 500'000;
 
 struct PcmCloser {
     void operator()(snd_pcm_t* pcm) const { snd_pcm_close(pcm); }

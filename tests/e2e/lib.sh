@@ -84,16 +84,18 @@ played_exactly() { "$wavetool" compare "$1" "$2" >/dev/null; }
 played_nothing() { [ ! -s "$1" ] || [ "$(stat -c %s "$1")" -le 44 ]; }
 
 # A PulseAudio server of the test's own with a null sink named "show";
-# ALSA's default device reaches it through the PulseAudio plugin.
+# ALSA's default device reaches it through the PulseAudio plugin. Without
+# rewinds, a stream that starts is not partly lost to the sink's monitor.
 start_sound_server() {
     export XDG_RUNTIME_DIR="$work/run"
     mkdir -m 700 -p "$XDG_RUNTIME_DIR"
     rm -f "$HOME/.asoundrc"
     pulseaudio -n --daemonize=no --exit-idle-time=-1 \
         --load='module-native-protocol-unix auth-anonymous=1' \
-        --load='module-null-sink sink_name=show' >"$work/pulseaudio.log" 2>&1 &
-    local server=$!
-    cleanups+=("kill $server 2>/dev/null")
+        --load='module-null-sink sink_name=show norewinds=1' >"$work/pulseaudio.log" 2>&1 &
+    sound_server=$!
+    disown # a server killed by a test is no job for the shell to report
+    cleanups+=("kill $sound_server 2>/dev/null")
     for _ in $(seq 100); do
         pactl info >/dev/null 2>&1 && return
         sleep 0.1
