@@ -8,7 +8,8 @@ cd "$(dirname "$0")"
 build_packages=(cmake g++ make pkg-config libsndfile1-dev libasound2-dev)
 test_packages=(libgtest-dev faketime strace bsdutils bc time file
     pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
-    g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 lintian man-db groff)
+    g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 lintian man-db groff
+    clang libclang-rt-14-dev)
 
 install_missing() {
     local missing=()
@@ -29,6 +30,49 @@ build() {
     cmake --build build -j "$(nproc)"
 }
 
+build_windows() {
+    for preset in windows-x86 windows-x64; do
+        cmake --preset "$preset" >/dev/null
+        cmake --build --preset "$preset"
+    done
+}
+
+# The suite again on a clang build with sanitizers, the real-time runs and the
+# package aside. Reports go to files: any report fails.
+sanitized_suite() { # sanitized_suite NAME SANITIZERS
+    local dir="build-$1" reports
+    reports="$PWD/build-$1/reports"
+    CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DLANDSCAPE_SANITIZE="$2" -DBUILD_TESTING=ON >/dev/null
+    cmake --build "$dir" -j "$(nproc)"
+    rm -rf "$reports" && mkdir -p "$reports"
+    ASAN_OPTIONS="log_path=$reports/asan" \
+        UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1" \
+        TSAN_OPTIONS="log_path=$reports/tsan:suppressions=$PWD/tests/sanitizers/tsan.supp" \
+        ctest --test-dir "$dir" --output-on-failure -j 4 -LE real_time -E package
+    if [ -n "$(ls -A "$reports")" ]; then
+        echo "$1: sanitizer reports:"
+        cat "$reports"/*
+        return 1
+    fi
+    echo "$1: no sanitizer report"
+}
+
+# The sound path under libFuzzer: the regressions first, then a bounded run
+# from a generated seed corpus. A crash, leak or hang fails.
+fuzz() {
+    local dir=build-fuzz
+    CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DLANDSCAPE_SANITIZE=address,undefined -DLANDSCAPE_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+    cmake --build "$dir" -j "$(nproc)" --target wave_fuzzer
+    rm -rf "$dir/corpus" "$dir/artifacts" && mkdir -p "$dir/artifacts"
+    tests/fuzz/make_corpus.sh build/tests/wavetool "$dir/corpus"
+    local options=(-timeout=10 -rss_limit_mb=2048 -close_fd_mask=2 -artifact_prefix="$dir/artifacts/")
+    "$dir/wave_fuzzer" "${options[@]}" tests/fuzz/regressions/*
+    "$dir/wave_fuzzer" "${options[@]}" -max_total_time="${FUZZ_SECONDS:-60}" -print_final_stats=1 \
+        "$dir/corpus"
+}
+
 case "${1:-}" in
 run)
     install_missing "${build_packages[@]}"
@@ -38,13 +82,13 @@ run)
     ;;
 test)
     install_missing "${build_packages[@]}" "${test_packages[@]}"
-    for preset in windows-x86 windows-x64; do
-        cmake --preset "$preset" >/dev/null
-        cmake --build --preset "$preset"
-    done
+    build_windows
     build -DBUILD_TESTING=ON
     (cd build && cpack -G DEB >/dev/null)
     ctest --test-dir build --output-on-failure -j 4
+    sanitized_suite asan address,undefined
+    sanitized_suite tsan thread
+    fuzz
     ;;
 *)
     echo "usage: $0 run|test" >&2

@@ -71,3 +71,12 @@ set(CPACK_DEBIAN_FILE_NAME ${LANDSCAPE_DEB_FILE})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
+
+# The libFuzzer target (clang only): -DLANDSCAPE_FUZZ=ON
+option(LANDSCAPE_FUZZ "Build the libFuzzer target for the sound path" OFF)
+if(LANDSCAPE_FUZZ)
+    add_executable(wave_fuzzer tests/fuzz/wave_fuzzer.cpp)
+    target_link_libraries(wave_fuzzer PRIVATE landscape_wave)
+    target_compile_options(wave_fuzzer PRIVATE -fsanitize=fuzzer)
+    target_link_options(wave_fuzzer PRIVATE -fsanitize=fuzzer)
+endif()

@@ -20,10 +20,22 @@ void reopen_closed_standard_streams() {
     }
 }
 
+// The show has nothing to say on standard error, but the libraries behind
+// the sound print their diagnostics there by default (libmpg123, inside
+// libsndfile, even while merely probing a file), with no switch to stop them.
+void silence_standard_error() {
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0)
+        return;
+    dup2(null, STDERR_FILENO);
+    close(null);
+}
+
 } // namespace
 
 void prepare_standard_streams() {
     reopen_closed_standard_streams();
+    silence_standard_error();
     // A reader that has gone must not end the show: the write just fails.
     std::signal(SIGPIPE, SIG_IGN);
     if (isatty(STDOUT_FILENO))

@@ -17,6 +17,8 @@ make_bad() {
     empty) : >s.wav ;;
     truncated-header) head -c 30 "$work/good.wav" >s.wav ;;
     random-bytes) noise 20000 >s.wav ;;
+    # Taken by libsndfile for a bare MPEG stream: its decoder complains on stderr.
+    mpeg-sync-noise) cp "$here/../fuzz/regressions/mpeg-sync-noise.bin" s.wav ;;
     riff-then-noise) { head -c 12 "$work/good.wav"; noise 20000; } >s.wav ;;
     other-format) "$wavetool" write aiff 0.5 440 44100 2 s.wav ;;
     zero-channels) cp "$work/good.wav" s.wav && patch s.wav 22 00 00 ;;
@@ -32,7 +34,7 @@ make_bad() {
     esac
 }
 
-for case in empty truncated-header random-bytes riff-then-noise other-format zero-channels \
+for case in empty truncated-header random-bytes mpeg-sync-noise riff-then-noise other-format zero-channels \
     65535-channels directory fifo dangling-symlink symlink-loop more-data-claimed \
     rate-of-billions rate-over-int; do
     rm -rf s.wav "$work/played.wav"

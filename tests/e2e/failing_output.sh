@@ -5,7 +5,7 @@ source "$(dirname "$0")/lib.sh"
 
 waits() { grep -v resumed "$1" | grep -c 'nanosleep('; }
 run_traced() { # run_traced NAME: traced run with standard output as the caller set it
-    strace -f -o "$1.trace" -e trace=clock_nanosleep,nanosleep \
+    strace -o "$1.trace" -e trace=clock_nanosleep,nanosleep \
         -E LD_PRELOAD="$libfaketime" -E FAKETIME='+0 x100' "$landscape" 2>"$1.err"
 }
 

@@ -32,6 +32,7 @@ const std::map<std::string, int> formats = {
     {"ms-adpcm", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM},
     {"extensible", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16},
     {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+    {"mp3", SF_FORMAT_WAV | SF_FORMAT_MPEG_LAYER_III},
 };
 
 struct Sound {
