@@ -2,6 +2,8 @@
 # Everything a fresh Debian 12 machine needs, in one command:
 #   ./build.sh run    installs what the build needs, builds, and runs the show
 #   ./build.sh test   installs what the tests need, builds, and runs every test
+#   ./build.sh bench  installs what the benchmarks need and runs them (about
+#                     25 minutes of real time; figures land in bench/results/)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -10,6 +12,8 @@ test_packages=(libgtest-dev faketime strace bsdutils bc time file
     pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 lintian man-db groff
     clang libclang-rt-14-dev)
+bench_packages=(gcc bc time strace bsdutils linux-perf stress-ng faketime
+    pulseaudio pulseaudio-utils libasound2-plugins alsa-utils)
 
 install_missing() {
     local missing=()
@@ -90,8 +94,15 @@ test)
     sanitized_suite tsan thread
     fuzz
     ;;
+bench)
+    install_missing "${build_packages[@]}" "${bench_packages[@]}" libgtest-dev
+    build -DBUILD_TESTING=ON
+    bench/landscape.sh
+    bench/sound.sh
+    bench/load.sh
+    ;;
 *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|bench" >&2
     exit 2
     ;;
 esac

@@ -16,6 +16,6 @@ traced floor-trace ./floor
 traced landscape-trace "$landscape"
 timed floor ./floor
 timed landscape "$landscape"
-wait
+wait_started
 
 summary floor landscape

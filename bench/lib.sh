@@ -12,13 +12,20 @@ cc -O2 -o "$results/floor" "$bench/floor.c"
 traced() {
     script -qec "strace -ttt -e trace=write -o $(printf %q "$results/$1.trace") $(printf '%q ' "${@:2}")" \
         /dev/null >/dev/null </dev/null &
+    started+=($!)
 }
-# timed NAME COMMAND...: on its own terminal, with wall, CPU and peak RSS —
-# started in the background.
+# timed NAME COMMAND...: on its own terminal, with wall time and peak RSS from
+# /usr/bin/time -v, and CPU time from perf's task-clock (user + sys to the
+# microsecond, where /usr/bin/time rounds to 10 ms) — started in the background.
 timed() {
-    script -qec "/usr/bin/time -v -o $(printf %q "$results/$1.time") $(printf '%q ' "${@:2}")" \
+    script -qec "perf stat -x, -e task-clock -o $(printf %q "$results/$1.perf") \
+        /usr/bin/time -v -o $(printf %q "$results/$1.time") $(printf '%q ' "${@:2}")" \
         /dev/null >/dev/null </dev/null &
+    started+=($!)
 }
+started=()
+# Waits for what traced and timed started, and nothing else.
+wait_started() { wait "${started[@]}"; started=(); }
 
 # The step period in ms (median, p99, max) from the time stamps of the piece writes.
 periods() {
@@ -27,13 +34,14 @@ periods() {
         awk '{ v[NR] = $1 } END { printf "%.3f %.3f %.3f", v[int(NR / 2) + 1], v[int(NR * 0.99) + 1], v[NR] }'
 }
 
-# wall-seconds cpu-seconds peak-rss-kB from /usr/bin/time -v
+# wall-seconds cpu-seconds peak-rss-kB of NAME
 resources() {
-    awk -F': ' '
+    local cpu_ms
+    cpu_ms=$(awk -F, '/task-clock/ { print $1 }' "$results/$1.perf")
+    awk -F': ' -v cpu_ms="$cpu_ms" '
         /Elapsed \(wall clock\)/ { n = split($2, t, ":"); wall = (n == 3) ? t[1] * 3600 + t[2] * 60 + t[3] : t[1] * 60 + t[2] }
-        /User time/ { cpu += $2 } /System time/ { cpu += $2 }
         /Maximum resident set size/ { rss = $2 }
-        END { printf "%.2f %.3f %d", wall, cpu, rss }' "$results/$1.time"
+        END { printf "%.2f %.3f %d", wall, cpu_ms / 1000, rss }' "$results/$1.time"
 }
 
 # NAME wall-s cpu-s peak-rss-kB [median p99 max], from NAME.time and NAME-trace.trace

@@ -26,7 +26,7 @@ cd with-sound
 timed floor ../floor
 timed landscape "$landscape"
 timed aplay aplay -q s.wav
-wait
+wait_started
 cd ..
 summary floor landscape aplay
 awk '$1 == "floor" { floor = $3 } $1 == "landscape" { show = $3 } $1 == "aplay" { aplay = $3 }
