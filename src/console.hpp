@@ -10,7 +10,7 @@ namespace console {
 // Run first, before anything is opened: makes standard output safe to write
 // whatever it is (closed, a full disk, a pipe whose reader left), and
 // buffered as the show wants it: each string at once to a terminal, blocks
-// of `block_size` bytes to anything else.
+// of `block_size` bytes to anything else. Standard error stays silent.
 void prepare_standard_streams();
 
 inline constexpr std::size_t block_size = 4096;
