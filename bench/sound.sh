@@ -34,7 +34,10 @@ awk '$1 == "floor" { floor = $3 } $1 == "landscape" { show = $3 } $1 == "aplay" 
     summary.txt | tee -a summary.txt
 
 # Memory against the file's length: the null device takes samples as fast as
-# they come, so the whole file is decoded within the show.
+# they come, so the whole file is decoded within the show. (With a server
+# running, ALSA's PulseAudio hook would take the default device back.)
+kill $server
+wait $server 2>/dev/null || true
 echo 'pcm.!default { type plug; slave.pcm "null" }' >"$HOME/.asoundrc"
 libfaketime=$(ls /usr/lib/*/faketime/libfaketime.so.1 | head -1)
 for size in 1 400; do
@@ -46,7 +49,9 @@ for size in 1 400; do
             "$landscape" >/dev/null &&
         strace -f -e trace=read -o ../read-${size}MB env LD_PRELOAD="$libfaketime" FAKETIME='+0 x100' \
             "$landscape" >/dev/null)
-    read_mb=$(awk -F'= ' '/read\(/ { total += $NF } END { printf "%.1f", total / 1e6 }' "read-${size}MB")
+    # Every byte read, the calls strace split across threads included.
+    read_mb=$(awk '/ read\(|<\.\.\. read resumed>/ && match($0, /\) = [0-9]+$/) {
+                       total += substr($0, RSTART + 4) } END { printf "%.1f", total / 1e6 }' "read-${size}MB")
     echo "s.wav ${size} MB: peak_rss_kB $(cat rss-${size}MB), read ${read_mb} MB" | tee -a summary.txt
     rm "file-${size}MB/s.wav"
 done

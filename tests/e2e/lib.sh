@@ -17,9 +17,11 @@ cp "$1" "$work/bin/landscape"
 landscape="$work/bin/landscape"
 mkdir "$work/show"
 cd "$work/show"
-# No sound device unless a test sets one up: ALSA reads ~/.asoundrc.
-export HOME="$work/home"
+# No sound device unless a test sets one up: ALSA reads ~/.asoundrc, and
+# reaches a PulseAudio server only through XDG_RUNTIME_DIR, here empty.
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$HOME"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 failures=0
 
 check() { # check DESCRIPTION COMMAND...
@@ -87,8 +89,6 @@ played_nothing() { [ ! -s "$1" ] || [ "$(stat -c %s "$1")" -le 44 ]; }
 # ALSA's default device reaches it through the PulseAudio plugin. Without
 # rewinds, a stream that starts is not partly lost to the sink's monitor.
 start_sound_server() {
-    export XDG_RUNTIME_DIR="$work/run"
-    mkdir -m 700 -p "$XDG_RUNTIME_DIR"
     rm -f "$HOME/.asoundrc"
     pulseaudio -n --daemonize=no --exit-idle-time=-1 \
         --load='module-native-protocol-unix auth-anonymous=1' \

@@ -2,8 +2,6 @@
 # With no sound card and no sound server, nothing plays and nothing is said.
 source "$(dirname "$0")/lib.sh"
 
-export XDG_RUNTIME_DIR="$work/run" # no server here
-mkdir -m 700 "$XDG_RUNTIME_DIR"
 "$wavetool" write pcm16 0.5 440 44100 2 s.wav
 
 play_show no-server

@@ -9,6 +9,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -65,12 +66,15 @@ int write(const std::string& format, double seconds, double hz, int rate, int ch
         return 1;
     }
     const auto frames = static_cast<long>(seconds * rate);
-    std::vector<double> frame(static_cast<size_t>(channels));
-    for (long i = 0; i < frames; ++i) {
-        for (int c = 0; c < channels; ++c) // each channel a little higher
-            frame[static_cast<size_t>(c)] =
-                0.5 * std::sin(2 * std::numbers::pi * hz * (1 + 0.25 * c) * i / rate);
-        sf_writef_double(file, frame.data(), 1);
+    constexpr long block_frames = 4096;
+    std::vector<double> block(static_cast<size_t>(block_frames * channels));
+    for (long start = 0; start < frames; start += block_frames) {
+        const long count = std::min(block_frames, frames - start);
+        for (long i = 0; i < count; ++i)
+            for (int c = 0; c < channels; ++c) // each channel a little higher
+                block[static_cast<size_t>(i * channels + c)] =
+                    0.5 * std::sin(2 * std::numbers::pi * hz * (1 + 0.25 * c) * (start + i) / rate);
+        sf_writef_double(file, block.data(), count);
     }
     sf_close(file);
     return 0;
