@@ -18,8 +18,8 @@ namespace sound {
 namespace {
 
 // Nothing waits on the sound, so a long buffer costs nothing and means fewer
-// wake-ups: four periods of 250 ms.
-constexpr unsigned device_latency_us = 1'000'000;
+// wake-ups: four periods of 500 ms.
+constexpr unsigned device_latency_us = 2'000'000;
 
 struct PcmCloser {
     void operator()(snd_pcm_t* pcm) const { snd_pcm_close(pcm); }
