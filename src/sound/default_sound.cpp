@@ -1,5 +1,6 @@
 #include "default_sound.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 

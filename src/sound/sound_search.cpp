@@ -6,6 +6,9 @@
 
 namespace sound {
 
+namespace {
+
+// The folder holding the running executable, or "" when it cannot be told.
 std::string executable_folder() {
     std::array<char, PATH_MAX> path{};
     const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
@@ -14,6 +17,8 @@ std::string executable_folder() {
     const std::string executable(path.data(), static_cast<std::size_t>(length));
     return executable.substr(0, executable.rfind('/') + 1);
 }
+
+} // namespace
 
 std::vector<std::string> sound_candidates(const std::string& name) {
     std::vector<std::string> candidates{name};

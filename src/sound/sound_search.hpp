@@ -10,7 +10,4 @@ namespace sound {
 // the executable, so that a moved installation still finds its sound.
 std::vector<std::string> sound_candidates(const std::string& name);
 
-// The folder holding the running executable, or "" when it cannot be told.
-std::string executable_folder();
-
 } // namespace sound

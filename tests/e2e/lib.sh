@@ -83,7 +83,6 @@ ASOUNDRC
 }
 
 played_exactly() { "$wavetool" compare "$1" "$2" >/dev/null; }
-played_nothing() { [ ! -s "$1" ] || [ "$(stat -c %s "$1")" -le 44 ]; }
 
 # A PulseAudio server of the test's own with a null sink named "show";
 # ALSA's default device reaches it through the PulseAudio plugin. Without
@@ -117,7 +116,7 @@ stop_recording() {
     wait "$recorder" 2>/dev/null
 }
 
-# measured FILE: "SECONDS-SOUNDING PITCH-HZ" of a recording
+# How long a recording holds sound, in seconds, and at what pitch, in Hz.
 sounding_seconds() { "$wavetool" measure "$1" | cut -d' ' -f1; }
 pitch() { "$wavetool" measure "$1" | cut -d' ' -f2; }
 
