@@ -2,14 +2,19 @@
 # Everything a fresh Debian 12 machine needs, in one command:
 #   ./build.sh run    installs what the build needs, builds, and runs the show
 #   ./build.sh test   installs what the tests need, builds, and runs every test
+#   ./build.sh check  the quick loop for people working on the code: builds and
+#                     runs the unit tests and the end-to-end tests at speed
+#                     (under a minute), leaving out the real-time shows, the
+#                     package, Windows and the sanitizer suites
 #   ./build.sh bench  installs what the benchmarks need and runs them (about
 #                     25 minutes of real time; figures land in bench/results/)
 set -euo pipefail
 cd "$(dirname "$0")"
 
 build_packages=(cmake g++ make pkg-config libsndfile1-dev libasound2-dev)
-test_packages=(libgtest-dev faketime strace bsdutils bc time file
-    pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
+check_packages=(libgtest-dev faketime strace bsdutils bc
+    pulseaudio pulseaudio-utils libasound2-plugins alsa-utils)
+test_packages=("${check_packages[@]}" time file
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 lintian man-db groff
     clang libclang-rt-14-dev)
 bench_packages=(gcc bc time strace bsdutils linux-perf stress-ng faketime
@@ -53,7 +58,7 @@ sanitized_suite() { # sanitized_suite NAME SANITIZERS
     ASAN_OPTIONS="log_path=$reports/asan" \
         UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1" \
         TSAN_OPTIONS="log_path=$reports/tsan:suppressions=$PWD/tests/sanitizers/tsan.supp" \
-        ctest --test-dir "$dir" --output-on-failure -j 4 -LE real_time -E package
+        ctest --test-dir "$dir" --output-on-failure -j 4 -LE 'real_time|cross|package'
     if [ -n "$(ls -A "$reports")" ]; then
         echo "$1: sanitizer reports:"
         cat "$reports"/*
@@ -94,6 +99,11 @@ test)
     sanitized_suite tsan thread
     fuzz
     ;;
+check)
+    install_missing "${build_packages[@]}" "${check_packages[@]}"
+    build -DBUILD_TESTING=ON
+    ctest --test-dir build --output-on-failure -j 4 -L quick
+    ;;
 bench)
     install_missing "${build_packages[@]}" "${bench_packages[@]}" libgtest-dev
     build -DBUILD_TESTING=ON
@@ -102,7 +112,7 @@ bench)
     bench/load.sh
     ;;
 *)
-    echo "usage: $0 run|test|bench" >&2
+    echo "usage: $0 run|test|check|bench" >&2
     exit 2
     ;;
 esac

@@ -6,27 +6,44 @@ source "$(dirname "$0")/lib.sh"
 start_sound_server
 "$wavetool" write pcm16 60 440 44100 2 s.wav
 
-# The server killed a second into the sound.
-( sleep 1 && kill -9 "$sound_server" ) &
-play_show server-killed
-wait
+# The server killed once the sound is playing, while the show goes on.
+play_show server-killed &
+show=$!
+wait_until 60 stream_playing
+kill -9 "$sound_server"
+has_ended "$show" && echo ended >server-killed.when || echo running >server-killed.when
+wait $show
 show_was_clean server-killed
-check "server-killed: the server was gone before the end" bash -c "! kill -0 $sound_server 2>/dev/null"
+check "server-killed: the server died during the show" equals "$(cat server-killed.when)" running
 
-# 150 shows at a thousand times their speed, each cut off mid-sound.
+# 150 shows at a thousand times their speed, each cut off mid-sound, beside
+# 50 silent ones: a show that waited for its minute of sound, or hung in the
+# audio libraries at its end, would take far longer than its silent twin.
 start_sound_server
+# timed_show NAME [PREFIX...]: prints how long the show took; a show that is
+# not perfect (status, bytes, stderr) or hangs is reported and counted.
 failed_runs=0
-for run in $(seq 150); do
+timed_show() {
+    local start status seconds
     start=$(date +%s.%N)
-    timeout 10 env LD_PRELOAD="$libfaketime" FAKETIME='+0 x1000' "$landscape" >run.txt 2>run.err
+    timeout 60 env LD_PRELOAD="$libfaketime" FAKETIME='+0 x1000' "${@:2}" "$landscape" >run.txt 2>run.err
     status=$?
     seconds=$(echo "$(date +%s.%N) - $start" | bc)
-    if [ $status -ne 0 ] || ! same_as_show run.txt || [ -s run.err ] ||
-        [ "$(echo "$seconds > 2" | bc)" = 1 ]; then
-        echo "     run $run: status $status, $seconds s, $(wc -c <run.txt) bytes, $(wc -c <run.err) on stderr"
+    if [ $status -ne 0 ] || ! same_as_show run.txt || [ -s run.err ]; then
+        echo "     $1: status $status, $seconds s, $(wc -c <run.txt) bytes, $(wc -c <run.err) on stderr"
         failed_runs=$((failed_runs + 1))
     fi
+    echo "$seconds" >>"$1.seconds"
+}
+for run in $(seq 150); do
+    timed_show with-sound
+    [ $((run % 3)) -eq 0 ] && timed_show silent env XDG_RUNTIME_DIR="$work/no-server"
 done
-check "150 shows cut off mid-sound: every one exits 0 promptly with all its bytes" equals $failed_runs 0
+with_sound=$(median <with-sound.seconds)
+silent=$(median <silent.seconds)
+echo "     median: $with_sound s with sound, $silent s silent"
+check "150 shows cut off mid-sound: every one exits 0 with all its bytes" equals $failed_runs 0
+check "shows cut off mid-sound end as promptly as silent ones" \
+    below "$with_sound" "$(echo "2 * $silent + 0.5" | bc)"
 
 finish
