@@ -15,6 +15,7 @@ run_closed() {
     local show=$!
     wait_until 60 runs_program $show
     wait_until 60 "${@:2}"
+    echo $? >"$1.waited"
     for fd in 0 1 2; do readlink "/proc/$show/fd/$fd"; done >"$1.fds"
     kill -INT $show
     wait $show
@@ -26,7 +27,7 @@ capture_sound_to "$work/played.wav"
 run_closed captured played_exactly "$work/played.wav" s.wav
 check "captured: fds 0-2 are /dev/null" equals "$(sort -u captured.fds)" /dev/null
 check "captured: still running until interrupted" equals "$(cat captured.rc)" $((128 + 2))
-check "captured: the sound reaches the device whole" played_exactly "$work/played.wav" s.wav
+check "captured: the sound reaches the device whole" equals "$(cat captured.waited)" 0
 
 start_sound_server
 start_recording server.wav
@@ -34,7 +35,7 @@ run_closed server wait_for_sound server.wav 0.45
 stop_recording
 check "server: fds 0-2 are /dev/null" equals "$(sort -u server.fds)" /dev/null
 check "server: still running until interrupted" equals "$(cat server.rc)" $((128 + 2))
-check "server: the sound plays whole" at_least "$(sounding_seconds server.wav)" 0.45
+check "server: the sound plays out and its stream closes" equals "$(cat server.waited)" 0
 check "server: at the sound's pitch" within "$(pitch server.wav)" 420 460
 
 finish

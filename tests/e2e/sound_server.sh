@@ -27,7 +27,7 @@ real_time_show() {
     set -m
     "$landscape" >/dev/null 2>"$1.err" &
     local show=$!
-    wait_for_sound "$1.wav" "$2"
+    check "$1: the sound plays out and its stream closes" wait_for_sound "$1.wav" "$2"
     kill -INT $show
     wait $show
     echo $? >"$1.rc"
