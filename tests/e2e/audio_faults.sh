@@ -36,6 +36,7 @@ timed_show() {
     echo "$seconds" >>"$1.seconds"
 }
 for run in $(seq 150); do
+    [ $failed_runs -lt 3 ] || break # the fault is plain; spare the other runs
     timed_show with-sound
     [ $((run % 3)) -eq 0 ] && timed_show silent env XDG_RUNTIME_DIR="$work/no-server"
 done
