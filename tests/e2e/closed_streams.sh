@@ -10,8 +10,7 @@ source "$(dirname "$0")/lib.sh"
 # run_closed NAME UNTIL...: a show with fds 0-2 closed until the command
 # UNTIL... succeeds, then an interrupt
 run_closed() {
-    set -m # so that the background show keeps the default action for SIGINT
-    "$landscape" 0<&- 1>&- 2>&- &
+    "${interruptible[@]}" "$landscape" 0<&- 1>&- 2>&- &
     local show=$!
     wait_until 60 runs_program $show
     wait_until 60 "${@:2}"
@@ -20,7 +19,6 @@ run_closed() {
     kill -INT $show
     wait $show
     echo $? >"$1.rc"
-    set +m
 }
 
 capture_sound_to "$work/played.wav"

@@ -23,11 +23,9 @@ for case in closed full gone; do
 done
 check "gone: the reader got the first bytes" equals "$(cat gone.txt)" "$(head -c 10 "$expected_show")"
 
-# A background job of a script ignores SIGINT unless job control is on. In
-# real time the show would last five minutes: the interrupt must end it long
-# before.
-set -m
-"$landscape" >/dev/null &
+# In real time the show would last five minutes: the interrupt must end it
+# long before.
+"${interruptible[@]}" "$landscape" >/dev/null &
 show=$!
 wait_until 60 runs_program $show
 kill -INT $show

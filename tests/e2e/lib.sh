@@ -66,6 +66,11 @@ wait_until() {
     done
 }
 
+# "${interruptible[@]}" COMMAND...: runs COMMAND with the default action for
+# SIGINT, as from a terminal: a script's background job, or a test started by
+# a runner that ignores SIGINT, would otherwise ignore it.
+interruptible=(env --default-signal=INT)
+
 # A child process that has ended, reaped or not.
 has_ended() { [ ! -e "/proc/$1" ] || grep -q '^[0-9]* (.*) Z' "/proc/$1/stat"; }
 # A child process that has become the program (exec done).

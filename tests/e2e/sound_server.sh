@@ -24,14 +24,12 @@ check "long: the show lasts as long as a silent one" below "$(cat long.seconds)"
 # has been recorded and its stream has closed, then Ctrl-C.
 real_time_show() {
     start_recording "$1.wav"
-    set -m
-    "$landscape" >/dev/null 2>"$1.err" &
+    "${interruptible[@]}" "$landscape" >/dev/null 2>"$1.err" &
     local show=$!
     check "$1: the sound plays out and its stream closes" wait_for_sound "$1.wav" "$2"
     kill -INT $show
     wait $show
     echo $? >"$1.rc"
-    set +m
     stop_recording
     check "$1: still running after the sound" equals "$(cat "$1.rc")" $((128 + 2))
     check "$1: nothing on standard error" is_empty "$1.err"
