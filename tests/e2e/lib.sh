@@ -39,7 +39,7 @@ equals() { [ "$1" = "$2" ] || { echo "     got '$1', want '$2'"; false; }; }
 
 # Three hundred seconds of show in about three, with no wrapper process in
 # between: signals and exit statuses are the show's own.
-libfaketime=$(ls /usr/lib/*/faketime/libfaketime.so.1 | head -1)
+libfaketime='/usr/$LIB/faketime/libfaketime.so.1'
 fast() { LD_PRELOAD="$libfaketime" FAKETIME='+0 x100' "$@"; }
 
 # Runs the show at speed on a pseudo-terminal; its output goes to stdout.
