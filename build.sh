@@ -12,6 +12,13 @@ test_packages=(libgtest-dev faketime strace bsdutils bc time file
     pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 lintian man-db groff
     clang libclang-rt-14-dev)
+# The ARM builds: Debian's cross compilers, the target's libraries beside
+# ours (multiarch), and qemu's user mode to run the programs.
+arm_architectures=(arm64 armhf)
+arm_packages=(crossbuild-essential-arm64 crossbuild-essential-armhf qemu-user-static)
+for arch in "${arm_architectures[@]}"; do
+    arm_packages+=("libsndfile1-dev:$arch" "libasound2-dev:$arch" "pkg-config:$arch" "libfaketime:$arch")
+done
 bench_packages=(gcc bc time strace bsdutils linux-perf stress-ng faketime
     pulseaudio pulseaudio-utils libasound2-plugins alsa-utils)
 
@@ -25,8 +32,15 @@ install_missing() {
     echo "Installing: ${missing[*]}"
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    "${sudo[@]}" apt-get update -q
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+    # Foreign architectures the packages name, made known before the update.
+    for package in "${missing[@]}"; do
+        [[ $package == *:* ]] || continue
+        dpkg --print-foreign-architectures | grep -qx "${package#*:}" ||
+            "${sudo[@]}" dpkg --add-architecture "${package#*:}"
+    done
+    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update -q
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -q \
+        --no-install-recommends "${missing[@]}"
 }
 
 build() {

@@ -26,8 +26,10 @@ add_custom_target(documents ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/landscape.6.
 add_custom_command(TARGET landscape POST_BUILD
                    COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment $<TARGET_FILE:landscape>)
 
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+# Folders as Debian has them, whatever the umask of the build.
+set(LANDSCAPE_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${LANDSCAPE_DIRECTORY_PERMISSIONS})
 # The program goes to bin/ (component "program") or, for the package, to
 # games/ (component "games", installed only when asked for by name).
 install(TARGETS landscape RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
@@ -61,6 +63,7 @@ set(LANDSCAPE_DEB_FILE landscape_${PROJECT_VERSION}_${LANDSCAPE_DEB_ARCHITECTURE
 set(CPACK_DEBIAN_FILE_NAME ${LANDSCAPE_DEB_FILE})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${LANDSCAPE_DIRECTORY_PERMISSIONS})
 # The data and documents (component "Unspecified") and /usr/games/landscape.
 set(CPACK_INSTALL_CMAKE_PROJECTS ${PROJECT_BINARY_DIR} landscape Unspecified /
                                  ${PROJECT_BINARY_DIR} landscape games /)

@@ -50,7 +50,7 @@ check "amd64: the same bytes" same_package "build/landscape_${version}_amd64.deb
 check "arm64: the same bytes" same_package "build/linux-arm64/landscape_${version}_arm64.deb"
 check "armhf: the same bytes" same_package "build/linux-armhf/landscape_${version}_armhf.deb"
 if [ "$failures" -ne 0 ]; then
-    tail -20 "$work/one.log" "$work/second.log"
+    tail -n 20 "$work/one.log" "$work/second.log"
 fi
 
 finish
