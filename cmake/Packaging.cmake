@@ -26,10 +26,6 @@ add_custom_target(documents ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/landscape.6.
 add_custom_command(TARGET landscape POST_BUILD
                    COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment $<TARGET_FILE:landscape>)
 
-# Folders as Debian has them, whatever the umask of the build.
-set(LANDSCAPE_DIRECTORY_PERMISSIONS
-    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${LANDSCAPE_DIRECTORY_PERMISSIONS})
 # The program goes to bin/ (component "program") or, for the package, to
 # games/ (component "games", installed only when asked for by name).
 install(TARGETS landscape RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
@@ -63,17 +59,49 @@ set(LANDSCAPE_DEB_FILE landscape_${PROJECT_VERSION}_${LANDSCAPE_DEB_ARCHITECTURE
 set(CPACK_DEBIAN_FILE_NAME ${LANDSCAPE_DEB_FILE})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${LANDSCAPE_DIRECTORY_PERMISSIONS})
+# Permissions as Debian has them, whatever the umask of the build. The
+# install creates folders through the umask: they are set before packing.
+file(WRITE ${PROJECT_BINARY_DIR}/CPackFolderPermissions.cmake [[
+file(GLOB_RECURSE folders LIST_DIRECTORIES true "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
+foreach(folder IN LISTS folders)
+    if(IS_DIRECTORY "${folder}")
+        file(CHMOD "${folder}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+                                           GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    endif()
+endforeach()
+]])
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/CPackFolderPermissions.cmake)
+# cpack also writes the three parts of the .deb through the umask and copies
+# their modes into its ar headers: each header's mode (8 characters at byte
+# 40 of its 60) is set to 100644 afterwards, as dpkg-deb writes it.
+file(WRITE ${PROJECT_BINARY_DIR}/CPackPartModes.cmake [[
+foreach(package IN LISTS CPACK_PACKAGE_FILES)
+    file(SIZE "${package}" end)
+    set(header 8) # after "!<arch>\n"
+    while(header LESS end)
+        math(EXPR size_at "${header} + 48")
+        file(READ "${package}" size OFFSET ${size_at} LIMIT 10)
+        string(STRIP "${size}" size)
+        math(EXPR mode_at "${header} + 40")
+        execute_process(COMMAND sh -c [=[printf '100644  ' | dd of="$1" bs=1 seek="$2" conv=notrunc status=none]=]
+                                sh "${package}" ${mode_at} COMMAND_ERROR_IS_FATAL ANY)
+        math(EXPR header "${header} + 60 + ${size} + ${size} % 2")
+    endwhile()
+endforeach()
+]])
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/CPackPartModes.cmake)
 # The data and documents (component "Unspecified") and /usr/games/landscape.
 set(CPACK_INSTALL_CMAKE_PROJECTS ${PROJECT_BINARY_DIR} landscape Unspecified /
                                  ${PROJECT_BINARY_DIR} landscape games /)
 # Time stamps from the last commit, read when cpack runs, unless the caller
-# gives SOURCE_DATE_EPOCH.
+# gives SOURCE_DATE_EPOCH (or the sources are no git clone).
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake @ONLY CONTENT [[
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
     execute_process(COMMAND git -C "@PROJECT_SOURCE_DIR@" log -1 --format=%ct
-                    OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-    set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
+                    OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(epoch MATCHES "^[0-9]+$")
+        set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
+    endif()
 endif()
 ]])
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
