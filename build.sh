@@ -55,6 +55,15 @@ build_windows() {
     done
 }
 
+# The ARM programs and their packages, cross-built; tested under emulation.
+build_arm() {
+    for preset in linux-arm64 linux-armhf; do
+        cmake --preset "$preset" >/dev/null
+        cmake --build --preset "$preset" -j "$(nproc)"
+        (cd "build/$preset" && cpack -G DEB >/dev/null)
+    done
+}
+
 # The suite again on a clang build with sanitizers, the real-time runs and the
 # package aside. Reports go to files: any report fails.
 sanitized_suite() { # sanitized_suite NAME SANITIZERS
@@ -99,8 +108,9 @@ run)
     echo
     ;;
 test)
-    install_missing "${build_packages[@]}" "${test_packages[@]}"
+    install_missing "${build_packages[@]}" "${test_packages[@]}" "${arm_packages[@]}"
     build_windows
+    build_arm
     build -DBUILD_TESTING=ON
     (cd build && cpack -G DEB >/dev/null)
     ctest --test-dir build --output-on-failure -j 4
