@@ -36,6 +36,13 @@ if(LANDSCAPE_TUNE)
                        DEPENDS ${LANDSCAPE_TUNE}
                        COMMENT "Taking the tune from ${LANDSCAPE_TUNE}")
 else()
+    if(CMAKE_CROSSCOMPILING)
+        find_program(LANDSCAPE_EMULATOR_PATH ${CMAKE_CROSSCOMPILING_EMULATOR})
+        if(NOT LANDSCAPE_EMULATOR_PATH)
+            message(FATAL_ERROR "Composing the tune needs ${CMAKE_CROSSCOMPILING_EMULATOR} "
+                                "(Debian's qemu-user-static), or -DLANDSCAPE_TUNE=path/to/s.wav")
+        endif()
+    endif()
     add_executable(compose_tune tools/compose_tune.cpp)
     target_link_libraries(compose_tune PRIVATE PkgConfig::SNDFILE)
     target_compile_options(compose_tune PRIVATE -ffp-contract=off)

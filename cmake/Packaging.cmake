@@ -34,10 +34,16 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/s.wav DESTINATION ${CMAKE_INSTALL_DATA
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/landscape.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES docs/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# The package's architecture is the target's, not the build machine's.
-execute_process(COMMAND dpkg-architecture -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
-                OUTPUT_VARIABLE LANDSCAPE_DEB_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
-                ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+# The package's architecture is the target's, not the build machine's
+# (dpkg-architecture comes with the cross compilers, dpkg with any Debian).
+if(CMAKE_CROSSCOMPILING)
+    execute_process(COMMAND dpkg-architecture -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
+                    OUTPUT_VARIABLE LANDSCAPE_DEB_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
+                    ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+else()
+    execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE LANDSCAPE_DEB_ARCHITECTURE
+                    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
 
 set(LANDSCAPE_MAINTAINER "The landscape developers <landscape@users.noreply.invalid>"
     CACHE STRING "The Maintainer field of the Debian package")
