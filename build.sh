@@ -17,6 +17,13 @@ check_packages=(libgtest-dev faketime strace bsdutils bc
 test_packages=("${check_packages[@]}" time file
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 lintian man-db groff
     clang libclang-rt-14-dev)
+# The ARM builds: Debian's cross compilers, the target's libraries beside
+# ours (multiarch), and qemu's user mode to run the programs.
+arm_architectures=(arm64 armhf)
+arm_packages=(crossbuild-essential-arm64 crossbuild-essential-armhf qemu-user-static)
+for arch in "${arm_architectures[@]}"; do
+    arm_packages+=("libsndfile1-dev:$arch" "libasound2-dev:$arch" "pkg-config:$arch" "libfaketime:$arch")
+done
 bench_packages=(gcc bc time strace bsdutils linux-perf stress-ng faketime
     pulseaudio pulseaudio-utils libasound2-plugins alsa-utils)
 
@@ -30,8 +37,15 @@ install_missing() {
     echo "Installing: ${missing[*]}"
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    "${sudo[@]}" apt-get update -q
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+    # Foreign architectures the packages name, made known before the update.
+    for package in "${missing[@]}"; do
+        [[ $package == *:* ]] || continue
+        dpkg --print-foreign-architectures | grep -qx "${package#*:}" ||
+            "${sudo[@]}" dpkg --add-architecture "${package#*:}"
+    done
+    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update -q
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -q \
+        --no-install-recommends "${missing[@]}"
 }
 
 build() {
@@ -43,6 +57,15 @@ build_windows() {
     for preset in windows-x86 windows-x64; do
         cmake --preset "$preset" >/dev/null
         cmake --build --preset "$preset"
+    done
+}
+
+# The ARM programs and their packages, cross-built; tested under emulation.
+build_arm() {
+    for preset in linux-arm64 linux-armhf; do
+        cmake --preset "$preset" >/dev/null
+        cmake --build --preset "$preset" -j "$(nproc)"
+        (cd "build/$preset" && cpack -G DEB >/dev/null)
     done
 }
 
@@ -90,8 +113,9 @@ run)
     echo
     ;;
 test)
-    install_missing "${build_packages[@]}" "${test_packages[@]}"
+    install_missing "${build_packages[@]}" "${test_packages[@]}" "${arm_packages[@]}"
     build_windows
+    build_arm
     build -DBUILD_TESTING=ON
     (cd build && cpack -G DEB >/dev/null)
     ctest --test-dir build --output-on-failure -j 4
