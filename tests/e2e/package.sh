@@ -14,6 +14,10 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "skipped: installing a package needs root"
     exit 77
 fi
+# The machine's one landscape package: another run of this test (a second
+# checkout's suite) waits its turn.
+exec 9>/run/lock/landscape-package-test.lock
+wait_until 900 flock -n 9
 if dpkg-query -W landscape >/dev/null 2>&1; then
     echo "landscape is installed already; this test installs and removes it"
     exit 1
