@@ -12,8 +12,19 @@ test_packages=(libgtest-dev faketime strace bsdutils bc time file
     pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 lintian man-db groff
     clang libclang-rt-14-dev)
+# The 32-bit Windows program runs under 32-bit Wine, and under qemu where the
+# kernel runs no 32-bit code.
+windows_test_packages=(wine32:i386 wine32-preloader:i386 qemu-user-static)
 bench_packages=(gcc bc time strace bsdutils linux-perf stress-ng faketime
     pulseaudio pulseaudio-utils libasound2-plugins alsa-utils)
+
+# add_architecture ARCH: lets apt install ARCH's packages beside the machine's.
+add_architecture() {
+    dpkg --print-foreign-architectures | grep -qx "$1" && return
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" dpkg --add-architecture "$1"
+}
 
 install_missing() {
     local missing=()
@@ -25,8 +36,8 @@ install_missing() {
     echo "Installing: ${missing[*]}"
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    "${sudo[@]}" apt-get update -q
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update -q
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "${missing[@]}"
 }
 
 build() {
@@ -85,7 +96,8 @@ run)
     echo
     ;;
 test)
-    install_missing "${build_packages[@]}" "${test_packages[@]}"
+    add_architecture i386
+    install_missing "${build_packages[@]}" "${test_packages[@]}" "${windows_test_packages[@]}"
     build_windows
     build -DBUILD_TESTING=ON
     (cd build && cpack -G DEB >/dev/null)
