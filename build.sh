@@ -13,8 +13,8 @@ test_packages=(libgtest-dev faketime strace bsdutils bc time file
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 lintian man-db groff
     clang libclang-rt-14-dev)
 # The 32-bit Windows program runs under 32-bit Wine, and under qemu where the
-# kernel runs no 32-bit code.
-windows_test_packages=(wine32:i386 wine32-preloader:i386 qemu-user-static)
+# kernel runs no 32-bit code; unzip opens the Windows archives.
+windows_test_packages=(wine32:i386 wine32-preloader:i386 qemu-user-static unzip)
 bench_packages=(gcc bc time strace bsdutils linux-perf stress-ng faketime
     pulseaudio pulseaudio-utils libasound2-plugins alsa-utils)
 
@@ -38,6 +38,13 @@ install_missing() {
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update -q
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# The Windows release archives; each takes the tune the native build composed.
+package_windows() {
+    for preset in windows-x86 windows-x64; do
+        (cd "build/$preset" && cpack -G ZIP >/dev/null)
+    done
 }
 
 build() {
@@ -101,6 +108,7 @@ test)
     build_windows
     build -DBUILD_TESTING=ON
     (cd build && cpack -G DEB >/dev/null)
+    package_windows
     ctest --test-dir build --output-on-failure -j 4
     sanitized_suite asan address,undefined
     sanitized_suite tsan thread
