@@ -1,26 +1,33 @@
 #!/usr/bin/env bash
-# The Windows release archive as a user gets it: unpacked into an empty
-# folder, the program started there under Wine plays the tune from the
-# archive, whole, into a PulseAudio server.
-#   usage: windows_zip.sh LANDSCAPE WAVETOOL TUNE landscape-VERSION-win64.zip
+# The Windows release archives as a user gets them: each holds one folder
+# with the program, the tune and two texts for Notepad; unpacked into an
+# empty folder, the 64-bit program started there under Wine plays the tune
+# from the archive, whole, into a PulseAudio server.
+#   usage: windows_zip.sh LANDSCAPE WAVETOOL TUNE landscape-VERSION-win32.zip landscape-VERSION-win64.zip
 source "$(dirname "$0")/lib.sh"
 tune=${files[0]}
-archive=${files[1]}
-folder=$(basename "$archive" .zip)
 
-listing() { unzip -Z1 "$archive" | sort | paste -sd' '; }
+listing() { unzip -Z1 "$1" | sort | paste -sd' '; }
 windows_lines() { [ -s "$1" ] && ! grep -qv $'\r$' "$1"; }
 
-check "one folder: the program, its tune, README.txt and the licence" equals "$(listing)" \
-    "$folder/LICENSE.txt $folder/README.txt $folder/landscape.exe $folder/s.wav"
-mkdir unpacked
-unzip -q "$archive" -d unpacked
-cd "unpacked/$folder"
-check "the tune is the one the build composed" cmp -s s.wav "$tune"
-for text in README.txt LICENSE.txt; do
-    check "$text has Windows line endings" windows_lines "$text"
+for archive in "${files[@]:1}"; do
+    folder=$(basename "$archive" .zip)
+    check "$folder: the program, its tune, README.txt and the licence" equals "$(listing "$archive")" \
+        "$folder/LICENSE.txt $folder/README.txt $folder/landscape.exe $folder/s.wav"
+    unzip -q "$archive" -d "$folder"
+    cd "$folder/$folder"
+    check "$folder: the tune is the one the build composed" cmp -s s.wav "$tune"
+    for text in README.txt LICENSE.txt; do
+        check "$folder: $text has Windows line endings" windows_lines "$text"
+    done
+    check "$folder: README.txt tells how to use one's own s.wav" grep -q 'your own sound' README.txt
+    cd "$work/show"
 done
-check "README.txt tells how to use one's own s.wav" grep -q 's\.wav' README.txt
+check "win32: the 32-bit program" grep -q 'PE32 executable (console) Intel 80386' \
+    <(file "$(ls ./*-win32/*/landscape.exe)")
+check "win64: the 64-bit program" grep -q 'PE32+ executable (console) x86-64' \
+    <(file "$(ls ./*-win64/*/landscape.exe)")
+cd ./*-win64/*-win64
 
 export WINEDEBUG=-all WINEPREFIX="$work/wine"
 cleanups+=("WINEPREFIX='$WINEPREFIX' /usr/lib/wine/wineserver -k 2>/dev/null")
