@@ -110,6 +110,8 @@ test)
     (cd build && cpack -G DEB >/dev/null)
     package_windows
     ctest --test-dir build --output-on-failure -j 4
+    # Faults outside the program that passing tests recognised, by name.
+    grep -h -A1 'known emulator fault' build/Testing/Temporary/LastTest.log || true
     sanitized_suite asan address,undefined
     sanitized_suite tsan thread
     fuzz
