@@ -87,11 +87,12 @@ whole_show() {
 
 # What the emulator says when it dies; the test names it when it happens.
 qemu_crash='qemu: uncaught target signal 11 (Segmentation fault)'
-exited_well() { # exited_well NAME
+exited_well() { # exited_well NAME [allowing-the-emulator-fault]
     local rc
     rc=$(cat "$1.rc")
     [ "$rc" = 0 ] && return
-    if [ -n "$emulated" ] && [ "$rc" = 139 ] && grep -qF "$qemu_crash" "$1.err" && same_as_show "$1.txt"; then
+    if [ -n "${2:-}" ] && [ -n "$emulated" ] && [ "$rc" = 139 ] &&
+        grep -qF "$qemu_crash" "$1.err" && same_as_show "$1.txt"; then
         echo "     known emulator fault, not the program's: after the show's last byte qemu died"
         echo "     ('$qemu_crash', status 139), as it does with Wine after any sound"
         return
@@ -102,19 +103,20 @@ exited_well() { # exited_well NAME
 }
 
 "$wavetool" write pcm16 1.5 440 44100 2 s.wav
-client_config=$work/emulated-client.conf
-[ -n "$emulated" ] || client_config=
+client=()
+[ -z "$emulated" ] || client=(PULSE_CLIENTCONFIG="$work/emulated-client.conf")
 start_recording sound.wav
 whole_show silent XDG_RUNTIME_DIR="$work/silent-run" PULSE_CLIENTCONFIG="$work/silent-client.conf" &
 silent=$!
-whole_show sound ${client_config:+PULSE_CLIENTCONFIG="$client_config"}
+whole_show sound "${client[@]}"
 wait $silent
 stop_recording
 
-check "silent: exit status 0" equals "$(cat silent.rc)" 0
+check "silent: exit status 0" exited_well silent
 check "silent: the same bytes as on Linux" same_as_show silent.txt
 check "silent: lasts the whole show" at_least "$(cat silent.seconds)" 300
-check "sound: exit status 0, or the emulator's known fault after the last byte" exited_well sound
+check "sound: exit status 0, or the emulator's known fault after the last byte" \
+    exited_well sound allowing-the-emulator-fault
 check "sound: the same bytes as on Linux" same_as_show sound.txt
 check "sound: lasts the whole show" at_least "$(cat sound.seconds)" 300
 check "sound: PlaySoundA reaches the sound server" at_least "$(sounding_seconds sound.wav)" 1.4
