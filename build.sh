@@ -2,29 +2,33 @@
 # Everything a fresh Debian 12 machine needs, in one command:
 #   ./build.sh run    installs what the build needs, builds, and runs the show
 #   ./build.sh test   installs what the tests need, builds, and runs every test
+#   ./build.sh check  the quick loop for people working on the code: builds and
+#                     runs the unit tests and the end-to-end tests at speed
+#                     (under a minute), leaving out the real-time shows, the
+#                     package, Windows and the sanitizer suites
 #   ./build.sh bench  installs what the benchmarks need and runs them (about
 #                     25 minutes of real time; figures land in bench/results/)
 set -euo pipefail
 cd "$(dirname "$0")"
 
 build_packages=(cmake g++ make pkg-config libsndfile1-dev libasound2-dev)
-test_packages=(libgtest-dev faketime strace bsdutils bc time file
-    pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
+check_packages=(libgtest-dev faketime strace bsdutils bc
+    pulseaudio pulseaudio-utils libasound2-plugins alsa-utils)
+test_packages=("${check_packages[@]}" time file
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 lintian man-db groff
     clang libclang-rt-14-dev)
+# The ARM builds: Debian's cross compilers, the target's libraries beside
+# ours (multiarch), and qemu's user mode to run the programs.
+arm_architectures=(arm64 armhf)
+arm_packages=(crossbuild-essential-arm64 crossbuild-essential-armhf qemu-user-static)
+for arch in "${arm_architectures[@]}"; do
+    arm_packages+=("libsndfile1-dev:$arch" "libasound2-dev:$arch" "pkg-config:$arch" "libfaketime:$arch")
+done
 # The 32-bit Windows program runs under 32-bit Wine, and under qemu where the
 # kernel runs no 32-bit code; unzip opens the Windows archives.
-windows_test_packages=(wine32:i386 wine32-preloader:i386 qemu-user-static unzip)
+windows_packages=(wine32:i386 wine32-preloader:i386 qemu-user-static unzip)
 bench_packages=(gcc bc time strace bsdutils linux-perf stress-ng faketime
     pulseaudio pulseaudio-utils libasound2-plugins alsa-utils)
-
-# add_architecture ARCH: lets apt install ARCH's packages beside the machine's.
-add_architecture() {
-    dpkg --print-foreign-architectures | grep -qx "$1" && return
-    local sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    "${sudo[@]}" dpkg --add-architecture "$1"
-}
 
 install_missing() {
     local missing=()
@@ -36,15 +40,15 @@ install_missing() {
     echo "Installing: ${missing[*]}"
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update -q
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "${missing[@]}"
-}
-
-# The Windows release archives; each takes the tune the native build composed.
-package_windows() {
-    for preset in windows-x86 windows-x64; do
-        (cd "build/$preset" && cpack -G ZIP >/dev/null)
+    # Foreign architectures the packages name, made known before the update.
+    for package in "${missing[@]}"; do
+        [[ $package == *:* ]] || continue
+        dpkg --print-foreign-architectures | grep -qx "${package#*:}" ||
+            "${sudo[@]}" dpkg --add-architecture "${package#*:}"
     done
+    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update -q
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -q \
+        --no-install-recommends "${missing[@]}"
 }
 
 build() {
@@ -56,6 +60,22 @@ build_windows() {
     for preset in windows-x86 windows-x64; do
         cmake --preset "$preset" >/dev/null
         cmake --build --preset "$preset"
+    done
+}
+
+# The Windows release archives; each takes the tune the native build composed.
+package_windows() {
+    for preset in windows-x86 windows-x64; do
+        (cd "build/$preset" && cpack -G ZIP >/dev/null)
+    done
+}
+
+# The ARM programs and their packages, cross-built; tested under emulation.
+build_arm() {
+    for preset in linux-arm64 linux-armhf; do
+        cmake --preset "$preset" >/dev/null
+        cmake --build --preset "$preset" -j "$(nproc)"
+        (cd "build/$preset" && cpack -G DEB >/dev/null)
     done
 }
 
@@ -71,7 +91,7 @@ sanitized_suite() { # sanitized_suite NAME SANITIZERS
     ASAN_OPTIONS="log_path=$reports/asan" \
         UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1" \
         TSAN_OPTIONS="log_path=$reports/tsan:suppressions=$PWD/tests/sanitizers/tsan.supp" \
-        ctest --test-dir "$dir" --output-on-failure -j 4 -LE real_time -E package
+        ctest --test-dir "$dir" --output-on-failure -j 4 -LE 'real_time|cross|package'
     if [ -n "$(ls -A "$reports")" ]; then
         echo "$1: sanitizer reports:"
         cat "$reports"/*
@@ -103,9 +123,10 @@ run)
     echo
     ;;
 test)
-    add_architecture i386
-    install_missing "${build_packages[@]}" "${test_packages[@]}" "${windows_test_packages[@]}"
+    install_missing "${build_packages[@]}" "${test_packages[@]}" "${arm_packages[@]}" \
+        "${windows_packages[@]}"
     build_windows
+    build_arm
     build -DBUILD_TESTING=ON
     (cd build && cpack -G DEB >/dev/null)
     package_windows
@@ -116,6 +137,11 @@ test)
     sanitized_suite tsan thread
     fuzz
     ;;
+check)
+    install_missing "${build_packages[@]}" "${check_packages[@]}"
+    build -DBUILD_TESTING=ON
+    ctest --test-dir build --output-on-failure -j 4 -L quick
+    ;;
 bench)
     install_missing "${build_packages[@]}" "${bench_packages[@]}" libgtest-dev
     build -DBUILD_TESTING=ON
@@ -124,7 +150,7 @@ bench)
     bench/load.sh
     ;;
 *)
-    echo "usage: $0 run|test|bench" >&2
+    echo "usage: $0 run|test|check|bench" >&2
     exit 2
     ;;
 esac

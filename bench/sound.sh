@@ -55,7 +55,7 @@ awk 'function median(a, b, c) { return a + b + c - (a < b ? (a < c ? a : c) : (b
 kill $server
 wait $server 2>/dev/null || true
 echo 'pcm.!default { type plug; slave.pcm "null" }' >"$HOME/.asoundrc"
-libfaketime=$(ls /usr/lib/*/faketime/libfaketime.so.1 | head -1)
+libfaketime='/usr/$LIB/faketime/libfaketime.so.1'
 for size in 1 400; do
     mkdir -p "file-${size}MB"
     seconds=$(echo "$size * 1000000 / 176400" | bc -l)

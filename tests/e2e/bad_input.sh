@@ -3,7 +3,6 @@
 # cannot be played gives the built-in sound.
 source "$(dirname "$0")/lib.sh"
 
-capture_sound_to "$work/played.wav"
 "$wavetool" write pcm16 1 440 44100 2 "$work/good.wav"
 "$wavetool" default "$work/default.wav"
 
@@ -34,17 +33,28 @@ make_bad() {
     esac
 }
 
-for case in empty truncated-header random-bytes mpeg-sync-noise riff-then-noise other-format zero-channels \
-    65535-channels directory fifo dangling-symlink symlink-loop more-data-claimed \
-    rate-of-billions rate-over-int; do
-    rm -rf s.wav "$work/played.wav"
-    make_bad "$case"
-    play_show "$case"
+play_bad() { # play_bad CASE
+    capture_sound_to "$PWD/played.wav"
+    make_bad "$1"
+    play_show "$1"
+}
+
+cases=(empty truncated-header random-bytes mpeg-sync-noise riff-then-noise other-format zero-channels
+    65535-channels directory fifo dangling-symlink symlink-loop more-data-claimed
+    rate-of-billions rate-over-int)
+for case in "${cases[@]}"; do
+    in_own_folder "$case" play_bad "$case"
+done
+wait
+
+for case in "${cases[@]}"; do
+    cd "$case"
     show_was_clean "$case"
     case "$case" in
     more-data-claimed | rate-*) ;;
-    *) check "$case: the built-in sound plays" played_exactly "$work/played.wav" "$work/default.wav" ;;
+    *) check "$case: the built-in sound plays" played_exactly played.wav "$work/default.wav" ;;
     esac
+    cd ..
 done
 
 finish

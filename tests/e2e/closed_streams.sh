@@ -7,32 +7,33 @@ source "$(dirname "$0")/lib.sh"
 
 "$wavetool" write pcm16 0.5 440 44100 2 s.wav
 
-# run_closed NAME: two seconds of show with fds 0-2 closed, then an interrupt
+# run_closed NAME UNTIL...: a show with fds 0-2 closed until the command
+# UNTIL... succeeds, then an interrupt
 run_closed() {
-    set -m # so that the background show keeps the default action for SIGINT
-    "$landscape" 0<&- 1>&- 2>&- &
+    "${interruptible[@]}" "$landscape" 0<&- 1>&- 2>&- &
     local show=$!
-    sleep 2
+    wait_until 60 runs_program $show
+    wait_until 60 "${@:2}"
+    echo $? >"$1.waited"
     for fd in 0 1 2; do readlink "/proc/$show/fd/$fd"; done >"$1.fds"
     kill -INT $show
     wait $show
     echo $? >"$1.rc"
-    set +m
 }
 
 capture_sound_to "$work/played.wav"
-run_closed captured
+run_closed captured played_exactly "$work/played.wav" s.wav
 check "captured: fds 0-2 are /dev/null" equals "$(sort -u captured.fds)" /dev/null
 check "captured: still running until interrupted" equals "$(cat captured.rc)" $((128 + 2))
-check "captured: the sound reaches the device whole" played_exactly "$work/played.wav" s.wav
+check "captured: the sound reaches the device whole" equals "$(cat captured.waited)" 0
 
 start_sound_server
 start_recording server.wav
-run_closed server
+run_closed server wait_for_sound server.wav 0.45
 stop_recording
 check "server: fds 0-2 are /dev/null" equals "$(sort -u server.fds)" /dev/null
 check "server: still running until interrupted" equals "$(cat server.rc)" $((128 + 2))
-check "server: the sound plays" at_least "$(sounding_seconds server.wav)" 0.3
+check "server: the sound plays out and its stream closes" equals "$(cat server.waited)" 0
 check "server: at the sound's pitch" within "$(pitch server.wav)" 420 460
 
 finish

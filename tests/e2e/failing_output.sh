@@ -23,12 +23,15 @@ for case in closed full gone; do
 done
 check "gone: the reader got the first bytes" equals "$(cat gone.txt)" "$(head -c 10 "$expected_show")"
 
-# A background job of a script ignores SIGINT unless job control is on.
-set -m
-env LD_PRELOAD="$libfaketime" FAKETIME="+0 x100" "$landscape" >/dev/null &
-sleep 0.5
-kill -INT $!
-wait $!
-check "an interrupt ends the show at once" equals $? $((128 + 2))
+# In real time the show would last five minutes: the interrupt must end it
+# long before.
+"${interruptible[@]}" "$landscape" >/dev/null &
+show=$!
+wait_until 60 runs_program $show
+kill -INT $show
+check "an interrupt ends the show at once" wait_until 30 has_ended $show
+has_ended $show || kill -9 $show
+wait $show
+check "an interrupt ends the show by its signal" equals $? $((128 + 2))
 
 finish

@@ -21,7 +21,7 @@ cd "$work/show"
 # reaches a PulseAudio server only through XDG_RUNTIME_DIR, here empty.
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$HOME"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+mkdir -m 700 "$XDG_RUNTIME_DIR" "$work/no-server"
 failures=0
 
 check() { # check DESCRIPTION COMMAND...
@@ -38,8 +38,9 @@ is_empty() { [ ! -s "$1" ]; }
 equals() { [ "$1" = "$2" ] || { echo "     got '$1', want '$2'"; false; }; }
 
 # Three hundred seconds of show in about three, with no wrapper process in
-# between: signals and exit statuses are the show's own.
-libfaketime=$(ls /usr/lib/*/faketime/libfaketime.so.1 | head -1)
+# between: signals and exit statuses are the show's own. The loader expands
+# $LIB, so each program gets the library of its own architecture.
+libfaketime='/usr/$LIB/faketime/libfaketime.so.1'
 fast() { LD_PRELOAD="$libfaketime" FAKETIME='+0 x100' "$@"; }
 
 # Runs the show at speed on a pseudo-terminal; its output goes to stdout.
@@ -55,9 +56,44 @@ play_show() {
     echo "$(date +%s.%N) - $start" | bc >"$name.seconds"
 }
 
+# wait_until SECONDS COMMAND...: polls until COMMAND succeeds. SECONDS only
+# catches a hang: give it room for a busy machine and a sanitizer build.
+wait_until() {
+    local deadline=$(($(date +%s) + $1))
+    until "${@:2}"; do
+        [ "$(date +%s)" -lt "$deadline" ] || { echo "     still waiting after $1 s: ${*:2}"; return 1; }
+        sleep 0.1
+    done
+}
+
+# "${interruptible[@]}" COMMAND...: runs COMMAND with the default action for
+# SIGINT, as from a terminal: a script's background job, or a test started by
+# a runner that ignores SIGINT, would otherwise ignore it.
+interruptible=(env --default-signal=INT)
+
+# A child process that has ended, reaped or not.
+has_ended() { [ ! -e "/proc/$1" ] || grep -q '^[0-9]* (.*) Z' "/proc/$1/stat"; }
+# A child process that has become the program (exec done).
+runs_program() { [ "$(readlink "/proc/$1/exe")" = "$landscape" ]; }
+
+# silent: runs the rest of the line with no sound server to reach, the
+# baseline that a show with sound is compared with.
+silent() { XDG_RUNTIME_DIR="$work/no-server" "$@"; }
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
 at_least() { [ "$(echo "$1 >= $2" | bc)" = 1 ] || { echo "     $1 is below $2"; false; }; }
 within() { at_least "$1" "$2" && below "$1" "$3"; }
 below() { [ "$(echo "$1 < $2" | bc)" = 1 ] || { echo "     $1 is not below $2"; false; }; }
+
+# in_own_folder NAME COMMAND...: runs COMMAND in the background, in a new
+# folder NAME with a home of its own (and so its own ~/.asoundrc): shows at
+# speed are mostly asleep, so many of them can run side by side. `wait`, then
+# check each folder.
+in_own_folder() {
+    mkdir "$1"
+    (cd "$1" && HOME="$PWD/home" && mkdir home && "${@:2}") &
+}
 
 # The show was undisturbed: all its bytes, its whole length, exit 0, silence
 # on standard error.
@@ -95,25 +131,45 @@ start_sound_server() {
     sound_server=$!
     disown # a server killed by a test is no job for the shell to report
     cleanups+=("kill $sound_server 2>/dev/null")
-    for _ in $(seq 100); do
-        pactl info >/dev/null 2>&1 && return
-        sleep 0.1
-    done
+    wait_until 60 server_answers && return
     echo "the sound server did not start:"
     cat "$work/pulseaudio.log"
     exit 1
 }
+server_answers() { pactl info >/dev/null 2>&1; }
 
-# Records what reaches the null sink into $1 until stop_recording.
+# Records what reaches the null sink into $1 until stop_recording; returns
+# once sound from the sink is arriving.
 start_recording() {
+    recording=$1
     parec -d show.monitor --file-format=wav "$1" &
     recorder=$!
-    sleep 0.5
+    wait_until 60 recording_past 4096
 }
+# Stops once the recording holds another half second, so that the sink's
+# last sounds have reached it.
 stop_recording() {
-    sleep 0.5
+    wait_until 60 recording_past $(($(recording_bytes) + 88200)) # 44.1 kHz stereo 16-bit
     kill "$recorder"
     wait "$recorder" 2>/dev/null
+}
+recording_bytes() { stat -c %s "$recording" 2>/dev/null || echo 0; }
+recording_past() { [ "$(recording_bytes)" -gt "$1" ]; }
+
+# The server has a stream playing: a sound is being played through it.
+stream_playing() { [ -n "$(pactl list short sink-inputs 2>/dev/null)" ]; }
+no_stream_playing() { ! stream_playing; }
+
+# wait_for_sound RECORDING SECONDS: until the recording holds at least that
+# much sound and its stream has closed, that is until the sound has been
+# played and the sound thread is done with the device.
+wait_for_sound() {
+    wait_until 60 sounding_at_least "$1" "$2" && wait_until 60 no_stream_playing
+}
+sounding_at_least() {
+    local seconds
+    seconds=$(sounding_seconds "$1" 2>/dev/null) && [ -n "$seconds" ] &&
+        [ "$(echo "$seconds >= $2" | bc)" = 1 ]
 }
 
 # How long a recording holds sound, in seconds, and at what pitch, in Hz.

@@ -1,16 +1,26 @@
 #!/usr/bin/env bash
-# One whole show in real time: five minutes and a little, then exit 0.
+# One whole show in real time: five minutes and a little, then exit 0. Beside
+# it runs the floor, the same writes and sleeps and nothing else: however busy
+# the machine, the show keeps up with it.
+#   usage: real_time.sh LANDSCAPE WAVETOOL FLOOR
 source "$(dirname "$0")/lib.sh"
+floor=${files[0]}
 
-start=$(date +%s.%N)
-"$landscape" >show.txt 2>show.err
-status=$?
-seconds=$(echo "$(date +%s.%N) - $start" | bc)
-echo "took $seconds s"
+timed() { # timed NAME COMMAND...: runs it, leaving NAME.txt, NAME.rc, NAME.seconds
+    local start
+    start=$(date +%s.%N)
+    "${@:2}" >"$1.txt" 2>"$1.err"
+    echo $? >"$1.rc"
+    echo "$(date +%s.%N) - $start" | bc >"$1.seconds"
+}
+timed floor "$floor" &
+timed show "$landscape"
+wait
+echo "took $(cat show.seconds) s, the floor $(cat floor.seconds) s"
 
-check "exit status 0" equals $status 0
-check "lasts at least 300 s" [ "$(echo "$seconds >= 300" | bc)" = 1 ]
-check "lasts less than 303 s" [ "$(echo "$seconds < 303" | bc)" = 1 ]
+check "exit status 0" equals "$(cat show.rc)" 0
+check "lasts at least 300 s" at_least "$(cat show.seconds)" 300
+check "keeps up with the floor" below "$(cat show.seconds)" "$(echo "$(cat floor.seconds) + 1" | bc)"
 check "writes the whole show" same_as_show show.txt
 check "nothing on standard error" is_empty show.err
 

@@ -3,15 +3,17 @@
 # and the show stays exactly as it is.
 source "$(dirname "$0")/lib.sh"
 
-capture_sound_to "$work/played.wav"
+play_format() { # play_format NAME FORMAT RATE CHANNELS
+    capture_sound_to "$PWD/played.wav"
+    "$wavetool" write "$2" 0.3 440 "$3" "$4" s.wav
+    play_show "$1"
+}
 
+names=()
 while read -r format rate channels; do
     name="$format-${rate}Hz-${channels}ch"
-    "$wavetool" write "$format" 0.3 440 "$rate" "$channels" s.wav
-    rm -f "$work/played.wav"
-    play_show "$name"
-    check "$name: plays exactly" played_exactly "$work/played.wav" s.wav
-    show_was_clean "$name"
+    names+=("$name")
+    in_own_folder "$name" play_format "$name" "$format" "$rate" "$channels"
 done <<'FORMATS'
 u8 22050 2
 pcm16 44100 2
@@ -27,5 +29,13 @@ extensible 48000 2
 pcm16 96000 6
 float 11025 1
 FORMATS
+wait
+
+for name in "${names[@]}"; do
+    cd "$name"
+    check "$name: plays exactly" played_exactly played.wav s.wav
+    show_was_clean "$name"
+    cd ..
+done
 
 finish

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# An ARM build (the linux-arm64 or linux-armhf preset's folder), run under
+# qemu's user mode, which is started directly and registers nothing with the
+# system: its tune is the native build's bytes; the show is the same bytes
+# under the target's own libfaketime, exits 0 and says nothing; sounds reach
+# ALSA sample for sample; the chime plays without an s.wav; nothing plays
+# without a device. Then its package: the Architecture field and
+# dependencies are the target's, lintian finds nothing, and the show plays
+# from the unpacked tree with the packaged tune.
+#   usage: arm.sh LANDSCAPE WAVETOOL ARM-BUILD-FOLDER NATIVE-TUNE.wav
+source "$(dirname "$0")/lib.sh"
+build=${files[0]}
+native_tune=${files[1]}
+
+case "$(file -b "$build/landscape")" in
+*aarch64*) arch=arm64 emulator=qemu-aarch64-static loader=/lib/ld-linux-aarch64.so.1 ;;
+*ARM*) arch=armhf emulator=qemu-arm-static loader=/lib/ld-linux-armhf.so.3 ;;
+*)
+    echo "not an ARM program: $build/landscape"
+    exit 1
+    ;;
+esac
+cp "$build/landscape" "$landscape"
+
+check "$arch: the tune is the native build's bytes" cmp "$build/s.wav" "$native_tune"
+
+# The target's whole ALSA configuration, from a file of the test's own: the
+# system's pulls in a PulseAudio plugin that has no build for the target.
+# LD_PRELOAD reaches the target's loader, which picks the target's
+# libfaketime through $LIB.
+alsa_configuration() { # alsa_configuration DEFAULT-PCM
+    printf 'pcm.null { type null }\npcm.!default %s\n' "$1" >"$work/alsa.conf"
+}
+emulated() { ALSA_CONFIG_PATH="$work/alsa.conf" "$emulator" "$@"; }
+capture_to() { # the default device writes what it plays to $1
+    rm -f "$1"
+    alsa_configuration "{ type plug; slave { pcm { type file; slave.pcm \"null\"; file \"$1\"; format \"wav\" }; format S32_LE } }"
+}
+
+capture_to "$work/played.wav"
+"$wavetool" default "$work/chime.wav"
+play_show "$arch-no-sound-file" emulated
+show_was_clean "$arch-no-sound-file"
+check "$arch-no-sound-file: the built-in chime plays" played_exactly "$work/played.wav" "$work/chime.wav"
+
+while read -r format rate channels; do
+    name="$arch-$format-${rate}Hz-${channels}ch"
+    "$wavetool" write "$format" 0.3 440 "$rate" "$channels" s.wav
+    capture_to "$work/played.wav"
+    play_show "$name" emulated
+    check "$name: plays exactly" played_exactly "$work/played.wav" s.wav
+    show_was_clean "$name"
+done <<'FORMATS'
+u8 22050 2
+pcm16 44100 2
+pcm24 48000 2
+float 44100 2
+double 44100 2
+ulaw 8000 1
+ima-adpcm 22050 2
+extensible 48000 2
+pcm16 96000 6
+FORMATS
+
+alsa_configuration '{ type hw; card 7 }'
+play_show "$arch-missing-card" emulated
+show_was_clean "$arch-missing-card"
+printf 'pcm.!default { type nonsense' >"$work/alsa.conf"
+play_show "$arch-broken-configuration" emulated
+show_was_clean "$arch-broken-configuration"
+rm s.wav
+
+# The package, unpacked rather than installed: the machine's own landscape
+# stays as it is.
+package=$(ls "$build"/landscape_*_"$arch".deb 2>/dev/null)
+check "$arch: one package, named for its architecture" equals "$(echo "$package" | wc -w)" 1
+check "$arch: its Architecture field" equals "$(dpkg-deb -f "$package" Architecture)" "$arch"
+check "$arch: it depends on the target's libraries" \
+    grep -q 'libasound2 .*libc6 .*libsndfile1 ' <<<"$(dpkg-deb -f "$package" Depends) "
+check "$arch: lintian --pedantic finds no error or warning" \
+    bash -c "! lintian --pedantic --tag-display-limit 0 '$package' 2>&1 | grep -E '^(E|W):'"
+dpkg-deb -x "$package" "$work/root"
+check "$arch: /usr/games/landscape is a stripped $arch program" \
+    grep -q "interpreter $loader, .*, stripped" <(file -b "$work/root/usr/games/landscape")
+check "$arch: the packaged tune is the tune" cmp "$work/root/usr/share/landscape/s.wav" "$native_tune"
+landscape="$work/root/usr/games/landscape"
+capture_to "$work/played.wav"
+play_show "$arch-unpacked" emulated
+show_was_clean "$arch-unpacked"
+check "$arch-unpacked: plays the packaged tune" played_exactly "$work/played.wav" "$work/root/usr/share/landscape/s.wav"
+
+finish
