@@ -70,7 +70,6 @@ shm-size-bytes = 4194304
 CONF
 # With no server to reach, nothing may start one either.
 echo "autospawn = no" >"$work/silent-client.conf"
-mkdir -m 700 "$work/silent-run"
 
 # whole_show NAME [VARIABLE=VALUE...]: a real-time show from the folder NAME,
 # holding the test sound, leaving NAME.txt, NAME.err, NAME.rc and NAME.seconds.
@@ -106,7 +105,7 @@ exited_well() { # exited_well NAME [allowing-the-emulator-fault]
 client=()
 [ -z "$emulated" ] || client=(PULSE_CLIENTCONFIG="$work/emulated-client.conf")
 start_recording sound.wav
-whole_show silent XDG_RUNTIME_DIR="$work/silent-run" PULSE_CLIENTCONFIG="$work/silent-client.conf" &
+whole_show silent XDG_RUNTIME_DIR="$work/no-server" PULSE_CLIENTCONFIG="$work/silent-client.conf" &
 silent=$!
 whole_show sound "${client[@]}"
 wait $silent

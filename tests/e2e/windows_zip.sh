@@ -34,22 +34,11 @@ cleanups+=("WINEPREFIX='$WINEPREFIX' /usr/lib/wine/wineserver -k 2>/dev/null")
 start_sound_server
 /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
 
-# streams_playing: how many streams the sound server is playing.
-streams_playing() { pactl list short sink-inputs | wc -l; }
-# wait_for_streams COUNT SECONDS: until that many play; fixed bound for hangs only.
-wait_for_streams() {
-    local deadline=$((SECONDS + $2))
-    until [ "$(streams_playing)" -eq "$1" ]; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.2
-    done
-}
-
 start_recording played.wav
 /usr/lib/wine/wine64 landscape.exe >/dev/null 2>&1 &
 show=$!
-check "the program's sound starts" wait_for_streams 1 60
-check "and ends after the tune" wait_for_streams 0 120
+check "the program's sound starts" wait_until 60 stream_playing
+check "and ends after the tune" wait_until 120 no_stream_playing
 stop_recording
 kill $show
 wait $show
