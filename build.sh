@@ -24,6 +24,9 @@ arm_packages=(crossbuild-essential-arm64 crossbuild-essential-armhf qemu-user-st
 for arch in "${arm_architectures[@]}"; do
     arm_packages+=("libsndfile1-dev:$arch" "libasound2-dev:$arch" "pkg-config:$arch" "libfaketime:$arch")
 done
+# The 32-bit Windows program runs under 32-bit Wine, and under qemu where the
+# kernel runs no 32-bit code; unzip opens the Windows archives.
+windows_packages=(wine32:i386 wine32-preloader:i386 qemu-user-static unzip)
 bench_packages=(gcc bc time strace bsdutils linux-perf stress-ng faketime
     pulseaudio pulseaudio-utils libasound2-plugins alsa-utils)
 
@@ -57,6 +60,13 @@ build_windows() {
     for preset in windows-x86 windows-x64; do
         cmake --preset "$preset" >/dev/null
         cmake --build --preset "$preset"
+    done
+}
+
+# The Windows release archives; each takes the tune the native build composed.
+package_windows() {
+    for preset in windows-x86 windows-x64; do
+        (cd "build/$preset" && cpack -G ZIP >/dev/null)
     done
 }
 
@@ -113,12 +123,16 @@ run)
     echo
     ;;
 test)
-    install_missing "${build_packages[@]}" "${test_packages[@]}" "${arm_packages[@]}"
+    install_missing "${build_packages[@]}" "${test_packages[@]}" "${arm_packages[@]}" \
+        "${windows_packages[@]}"
     build_windows
     build_arm
     build -DBUILD_TESTING=ON
     (cd build && cpack -G DEB >/dev/null)
+    package_windows
     ctest --test-dir build --output-on-failure -j 4
+    # Faults outside the program that passing tests recognised, by name.
+    grep -h -A1 'known emulator fault' build/Testing/Temporary/LastTest.log || true
     sanitized_suite asan address,undefined
     sanitized_suite tsan thread
     fuzz

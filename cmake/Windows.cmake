@@ -7,3 +7,5 @@ target_link_libraries(landscape_sound PUBLIC winmm)
 
 # Nothing beyond Windows' own DLLs.
 target_link_options(landscape PRIVATE -static -static-libgcc -static-libstdc++)
+
+include(cmake/WindowsPackage.cmake)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The Windows programs: the 32-bit one is inspected (this machine cannot run
-# 32-bit x86 code); the 64-bit one plays a whole show under Wine, in real
-# time, with its sound reaching a PulseAudio server through PlaySoundA.
+# The Windows programs: both are inspected, and the 64-bit one plays a whole
+# show under Wine, in real time, with its sound reaching a PulseAudio server
+# through PlaySoundA. windows_x86.sh runs the 32-bit one.
 #   usage: windows.sh LANDSCAPE WAVETOOL WINDOWS-X86-EXE WINDOWS-X64-EXE
 source "$(dirname "$0")/lib.sh"
 exe_x86=${files[0]}

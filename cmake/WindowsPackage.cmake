@@ -1,0 +1,33 @@
+# The Windows release archive, `cpack -G ZIP` in a Windows build folder:
+# landscape-<version>-win32.zip or -win64.zip, one folder that runs wherever
+# it is unpacked. The tune comes from a native build, since a cross build
+# cannot run its own composer; the presets take the one `./build.sh` makes.
+set(LANDSCAPE_TUNE "" CACHE FILEPATH "The composed tune (s.wav) to ship beside the program")
+if(NOT LANDSCAPE_TUNE)
+    message(STATUS "No LANDSCAPE_TUNE given: no release archive")
+    return()
+endif()
+
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(LANDSCAPE_WINDOWS_BITS 64)
+else()
+    set(LANDSCAPE_WINDOWS_BITS 32)
+endif()
+
+# The texts with Windows line endings, for Notepad.
+configure_file(${PROJECT_SOURCE_DIR}/docs/README-windows.txt README.txt @ONLY NEWLINE_STYLE CRLF)
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+file(CONFIGURE OUTPUT LICENSE.txt CONTENT "${licence}" @ONLY NEWLINE_STYLE CRLF)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+
+install(TARGETS landscape RUNTIME DESTINATION .)
+install(FILES ${LANDSCAPE_TUNE} DESTINATION . RENAME s.wav)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt
+        DESTINATION .)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME landscape)
+set(CPACK_PACKAGE_VENDOR "The landscape developers")
+set(CPACK_PACKAGE_FILE_NAME landscape-${PROJECT_VERSION}-win${LANDSCAPE_WINDOWS_BITS})
+set(CPACK_STRIP_FILES ON)
+include(CPack)

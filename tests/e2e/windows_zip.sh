@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The Windows release archives as a user gets them: each holds one folder
+# with the program, the tune and two texts for Notepad; unpacked into an
+# empty folder, the 64-bit program started there under Wine plays the tune
+# from the archive, whole, into a PulseAudio server.
+#   usage: windows_zip.sh LANDSCAPE WAVETOOL TUNE landscape-VERSION-win32.zip landscape-VERSION-win64.zip
+source "$(dirname "$0")/lib.sh"
+tune=${files[0]}
+
+listing() { unzip -Z1 "$1" | sort | paste -sd' '; }
+windows_lines() { [ -s "$1" ] && ! grep -qv $'\r$' "$1"; }
+
+for archive in "${files[@]:1}"; do
+    folder=$(basename "$archive" .zip)
+    check "$folder: the program, its tune, README.txt and the licence" equals "$(listing "$archive")" \
+        "$folder/LICENSE.txt $folder/README.txt $folder/landscape.exe $folder/s.wav"
+    unzip -q "$archive" -d "$folder"
+    cd "$folder/$folder"
+    check "$folder: the tune is the one the build composed" cmp -s s.wav "$tune"
+    for text in README.txt LICENSE.txt; do
+        check "$folder: $text has Windows line endings" windows_lines "$text"
+    done
+    check "$folder: README.txt tells how to use one's own s.wav" grep -q 'your own sound' README.txt
+    cd "$work/show"
+done
+check "win32: the 32-bit program" grep -q 'PE32 executable (console) Intel 80386' \
+    <(file "$(ls ./*-win32/*/landscape.exe)")
+check "win64: the 64-bit program" grep -q 'PE32+ executable (console) x86-64' \
+    <(file "$(ls ./*-win64/*/landscape.exe)")
+cd ./*-win64/*-win64
+
+export WINEDEBUG=-all WINEPREFIX="$work/wine"
+cleanups+=("WINEPREFIX='$WINEPREFIX' /usr/lib/wine/wineserver -k 2>/dev/null")
+start_sound_server
+/usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
+
+start_recording played.wav
+/usr/lib/wine/wine64 landscape.exe >/dev/null 2>&1 &
+show=$!
+check "the program's sound starts" wait_until 60 stream_playing
+check "and ends after the tune" wait_until 120 no_stream_playing
+stop_recording
+kill $show
+wait $show
+
+tune_seconds=$(sounding_seconds "$tune")
+tune_pitch=$(pitch "$tune")
+check "the whole tune reaches the sound server" within "$(sounding_seconds played.wav)" \
+    "$(echo "$tune_seconds - 0.3" | bc)" "$(echo "$tune_seconds + 0.3" | bc)"
+check "at the tune's pitch" within "$(pitch played.wav)" \
+    "$(echo "$tune_pitch * 0.97" | bc)" "$(echo "$tune_pitch * 1.03" | bc)"
+
+finish
