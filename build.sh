@@ -130,7 +130,7 @@ test)
     build -DBUILD_TESTING=ON
     (cd build && cpack -G DEB >/dev/null)
     package_windows
-    ctest --test-dir build --output-on-failure -j 4
+    ctest --test-dir build --output-on-failure -j 8
     # Faults outside the program that passing tests recognised, by name.
     grep -h -A1 'known emulator fault' build/Testing/Temporary/LastTest.log || true
     sanitized_suite asan address,undefined
