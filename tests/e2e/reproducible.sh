@@ -8,8 +8,6 @@ source_folder=${files[0]}
 commit=$(git -C "$source_folder" rev-parse HEAD)
 # The time stamps must come from the commit itself.
 unset SOURCE_DATE_EPOCH
-# Minutes of compiling beside the rest of the suite: the others go first.
-renice -n 10 $$ >/dev/null
 
 # build_packages FOLDER: a clone of the commit in FOLDER, its three
 # packages built (only what they need, two jobs at a time); the log in
