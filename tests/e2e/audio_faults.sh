@@ -36,7 +36,7 @@ timed_show() {
         failed_runs=$((failed_runs + 1))
     fi
 }
-silent_show() { timed_show silent env XDG_RUNTIME_DIR="$work/no-server"; }
+silent_show() { timed_show silent "${silent[@]}"; }
 # A single show may be held up by a busy machine; a fault holds up every one.
 slower_than_silent() {
     below "$(tail -1 with-sound.seconds)" "$(echo "4 * $(median <silent.seconds) + 2" | bc)" >/dev/null

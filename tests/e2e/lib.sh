@@ -46,15 +46,19 @@ fast() { LD_PRELOAD="$libfaketime" FAKETIME='+0 x100' "$@"; }
 # Runs the show at speed on a pseudo-terminal; its output goes to stdout.
 on_terminal() { script -qec "$(printf '%q ' "$@")" /dev/null; }
 
-# play_show NAME [PREFIX...]: one show at speed from the current folder, as
-# `PREFIX... landscape`, leaving NAME.txt, NAME.err, NAME.rc and NAME.seconds.
-play_show() {
-    local name=$1 start
+# timed NAME COMMAND...: runs COMMAND, leaving its output in NAME.txt and
+# NAME.err, its exit status in NAME.rc and how long it took in NAME.seconds.
+timed() {
+    local start
     start=$(date +%s.%N)
-    fast "${@:2}" "$landscape" >"$name.txt" 2>"$name.err"
-    echo $? >"$name.rc"
-    echo "$(date +%s.%N) - $start" | bc >"$name.seconds"
+    "${@:2}" >"$1.txt" 2>"$1.err"
+    echo $? >"$1.rc"
+    echo "$(date +%s.%N) - $start" | bc >"$1.seconds"
 }
+
+# play_show NAME [PREFIX...]: one show at speed from the current folder, as
+# `PREFIX... landscape`, leaving what `timed` leaves.
+play_show() { timed "$1" fast "${@:2}" "$landscape"; }
 
 # wait_until SECONDS COMMAND...: polls until COMMAND succeeds. SECONDS only
 # catches a hang: give it room for a busy machine and a sanitizer build.
@@ -76,9 +80,9 @@ has_ended() { [ ! -e "/proc/$1" ] || grep -q '^[0-9]* (.*) Z' "/proc/$1/stat"; }
 # A child process that has become the program (exec done).
 runs_program() { [ "$(readlink "/proc/$1/exe")" = "$landscape" ]; }
 
-# silent: runs the rest of the line with no sound server to reach, the
+# "${silent[@]}" COMMAND...: runs COMMAND with no sound server to reach, the
 # baseline that a show with sound is compared with.
-silent() { XDG_RUNTIME_DIR="$work/no-server" "$@"; }
+silent=(env XDG_RUNTIME_DIR="$work/no-server")
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
@@ -137,6 +141,14 @@ start_sound_server() {
     exit 1
 }
 server_answers() { pactl info >/dev/null 2>&1; }
+
+# A Wine prefix of the test's own, made natively (64-bit; 32-bit programs run
+# in it too), its server ended with the test.
+make_wine_prefix() {
+    export WINEDEBUG=-all WINEPREFIX="$work/wine"
+    cleanups+=("WINEPREFIX='$WINEPREFIX' /usr/lib/wine/wineserver -k 2>/dev/null")
+    /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
+}
 
 # Records what reaches the null sink into $1 until stop_recording; returns
 # once sound from the sink is arriving.

@@ -6,13 +6,6 @@
 source "$(dirname "$0")/lib.sh"
 floor=${files[0]}
 
-timed() { # timed NAME COMMAND...: runs it, leaving NAME.txt, NAME.rc, NAME.seconds
-    local start
-    start=$(date +%s.%N)
-    "${@:2}" >"$1.txt" 2>"$1.err"
-    echo $? >"$1.rc"
-    echo "$(date +%s.%N) - $start" | bc >"$1.seconds"
-}
 timed floor "$floor" &
 timed show "$landscape"
 wait

@@ -10,7 +10,7 @@ start_sound_server
 # lasts no longer than one with nothing to play. A show held up by its sound
 # would last the sound's 30 s.
 "$wavetool" write pcm16 30 440 44100 2 s.wav
-play_show silent silent
+play_show silent "${silent[@]}"
 start_recording long.wav
 play_show long
 stop_recording

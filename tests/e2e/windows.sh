@@ -20,18 +20,12 @@ for exe in "$exe_x86" "$exe_x64"; do
     check "$arch: needs no DLL beyond Windows' own" equals "$(imports "$exe")" "kernel32.dll msvcrt.dll winmm.dll"
 done
 
-export WINEDEBUG=-all WINEPREFIX="$work/wine"
-wine=/usr/lib/wine/wine64
-cleanups+=("WINEPREFIX='$WINEPREFIX' /usr/lib/wine/wineserver -k 2>/dev/null")
 start_sound_server
-"$wine" wineboot -i >/dev/null 2>&1
+make_wine_prefix
 
 "$wavetool" write pcm16 1.5 440 44100 2 s.wav
 start_recording wine.wav
-start=$(date +%s.%N)
-"$wine" "$exe_x64" --ignored argument >wine.txt 2>wine.err
-echo $? >wine.rc
-echo "$(date +%s.%N) - $start" | bc >wine.seconds
+timed wine /usr/lib/wine/wine64 "$exe_x64" --ignored argument
 stop_recording
 check "wine: exit status 0" equals "$(cat wine.rc)" 0
 check "wine: the same bytes as on Linux" same_as_show wine.txt

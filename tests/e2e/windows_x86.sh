@@ -53,13 +53,9 @@ fi
 source "$(dirname "$0")/lib.sh"
 exe=${files[0]}
 
-export WINEDEBUG=-all WINEPREFIX="$work/wine"
-cleanups+=("WINEPREFIX='$WINEPREFIX' /usr/lib/wine/wineserver -k 2>/dev/null")
 start_sound_server
-# A normal 64-bit prefix, made natively: 32-bit programs run in it too.
-start=$(date +%s.%N)
-/usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
-echo "wine prefix made in $(echo "$(date +%s.%N) - $start" | bc) s"
+timed prefix make_wine_prefix
+echo "wine prefix made in $(cat prefix.seconds) s"
 
 # Under qemu, libpulse's default 64 MiB memory pools find no room in the
 # emulated address space, and Wine falls back to ALSA without a word. The
@@ -74,14 +70,10 @@ echo "autospawn = no" >"$work/silent-client.conf"
 # whole_show NAME [VARIABLE=VALUE...]: a real-time show from the folder NAME,
 # holding the test sound, leaving NAME.txt, NAME.err, NAME.rc and NAME.seconds.
 whole_show() {
-    local name=$1 start
-    mkdir "$name"
-    cp s.wav "$name/"
-    start=$(date +%s.%N)
+    mkdir "$1"
+    cp s.wav "$1/"
     # The shell's own word on a crash is left out: exited_well tells it.
-    (cd "$name" && env "${@:2}" "$loader" "$exe" >"../$name.txt" 2>"../$name.err") 2>/dev/null
-    echo $? >"$name.rc"
-    echo "$(date +%s.%N) - $start" | bc >"$name.seconds"
+    (cd "$1" && timed "../$1" env "${@:2}" "$loader" "$exe") 2>/dev/null
 }
 
 # What the emulator says when it dies; the test names it when it happens.

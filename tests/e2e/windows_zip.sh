@@ -29,10 +29,8 @@ check "win64: the 64-bit program" grep -q 'PE32+ executable (console) x86-64' \
     <(file "$(ls ./*-win64/*/landscape.exe)")
 cd ./*-win64/*-win64
 
-export WINEDEBUG=-all WINEPREFIX="$work/wine"
-cleanups+=("WINEPREFIX='$WINEPREFIX' /usr/lib/wine/wineserver -k 2>/dev/null")
 start_sound_server
-/usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
+make_wine_prefix
 
 start_recording played.wav
 /usr/lib/wine/wine64 landscape.exe >/dev/null 2>&1 &
