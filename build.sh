@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Everything a fresh Debian 12 machine needs, in one command:
-#   ./build.sh run    installs what the build needs, builds, and runs the show
-#   ./build.sh test   installs what the tests need, builds, and runs every test
+#   ./build.sh run      installs what the build needs, builds, and runs the
+#                       show; its standard output is the show's bytes alone
+#                       (messages go to standard error)
+#   ./build.sh test     installs what the tests need, builds, and runs every test
+#   ./build.sh package  installs what packaging needs and builds the Debian
+#                       packages (amd64, arm64, armhf) and the Windows zips
 #   ./build.sh check  the quick loop for people working on the code: builds and
 #                     runs the unit tests and the end-to-end tests at speed
 #                     (under a minute), leaving out the real-time shows, the
@@ -14,9 +18,13 @@ cd "$(dirname "$0")"
 build_packages=(cmake g++ make pkg-config libsndfile1-dev libasound2-dev)
 check_packages=(libgtest-dev faketime strace bsdutils bc
     pulseaudio pulseaudio-utils libasound2-plugins alsa-utils)
-test_packages=("${check_packages[@]}" time file
+# The sanitizers' runtimes call llvm-symbolizer-14, from llvm-14, which clang
+# only recommends.
+test_packages=("${check_packages[@]}" time
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 lintian man-db groff
-    clang libclang-rt-14-dev)
+    clang libclang-rt-14-dev llvm-14)
+# cpack's Debian packages compute their Depends with dpkg-shlibdeps and file.
+package_packages=(file dpkg-dev)
 # The ARM builds: Debian's cross compilers, the target's libraries beside
 # ours (multiarch), and qemu's user mode to run the programs.
 arm_architectures=(arm64 armhf)
@@ -26,7 +34,7 @@ for arch in "${arm_architectures[@]}"; do
 done
 # The 32-bit Windows program runs under 32-bit Wine, and under qemu where the
 # kernel runs no 32-bit code; unzip opens the Windows archives.
-windows_packages=(wine32:i386 wine32-preloader:i386 qemu-user-static unzip)
+windows_packages=(wine32:i386 wine32-preloader:i386 unzip)
 bench_packages=(gcc bc time strace bsdutils linux-perf stress-ng faketime
     pulseaudio pulseaudio-utils libasound2-plugins alsa-utils)
 
@@ -37,7 +45,7 @@ install_missing() {
             missing+=("$package")
     done
     [ ${#missing[@]} -eq 0 ] && return
-    echo "Installing: ${missing[*]}"
+    echo "Installing: ${missing[*]}" >&2
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     # Foreign architectures the packages name, made known before the update.
@@ -46,10 +54,14 @@ install_missing() {
         dpkg --print-foreign-architectures | grep -qx "${package#*:}" ||
             "${sudo[@]}" dpkg --add-architecture "${package#*:}"
     done
-    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update -q
+    # apt's messages go to standard error: `./build.sh run > show.txt` is the show.
+    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update -q >&2
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -q \
-        --no-install-recommends "${missing[@]}"
+        --no-install-recommends "${missing[@]}" >&2
 }
+
+# A heading with the time, so that a long run shows where its minutes go.
+step() { echo "== $(date -u +%T) $*"; }
 
 build() {
     cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "$@"
@@ -118,29 +130,50 @@ fuzz() {
 case "${1:-}" in
 run)
     install_missing "${build_packages[@]}"
-    build -DBUILD_TESTING=OFF >/dev/null
+    build -DBUILD_TESTING=OFF >&2
     build/landscape
-    echo
+    # A closing newline for the prompt, on a terminal only: redirected, the
+    # output is the show's bytes and nothing else.
+    if [ -t 1 ]; then echo; fi
     ;;
 test)
-    install_missing "${build_packages[@]}" "${test_packages[@]}" "${arm_packages[@]}" \
-        "${windows_packages[@]}"
+    step "installing"
+    install_missing "${build_packages[@]}" "${test_packages[@]}" "${package_packages[@]}" \
+        "${arm_packages[@]}" "${windows_packages[@]}"
+    step "building for Windows and ARM"
     build_windows
     build_arm
+    step "building"
     build -DBUILD_TESTING=ON
     (cd build && cpack -G DEB >/dev/null)
     package_windows
+    step "the suite"
     ctest --test-dir build --output-on-failure -j 8
     # Faults outside the program that passing tests recognised, by name.
     grep -h -A1 'known emulator fault' build/Testing/Temporary/LastTest.log || true
+    step "the suite under AddressSanitizer and UndefinedBehaviorSanitizer"
     sanitized_suite asan address,undefined
+    step "the suite under ThreadSanitizer"
     sanitized_suite tsan thread
+    step "fuzzing"
     fuzz
+    step "done"
     ;;
 check)
     install_missing "${build_packages[@]}" "${check_packages[@]}"
     build -DBUILD_TESTING=ON
     ctest --test-dir build --output-on-failure -j 4 -L quick
+    ;;
+package)
+    install_missing "${build_packages[@]}" "${package_packages[@]}" "${arm_packages[@]}" \
+        g++-mingw-w64-i686 g++-mingw-w64-x86-64
+    build -DBUILD_TESTING=OFF
+    (cd build && cpack -G DEB >/dev/null)
+    build_arm
+    build_windows
+    package_windows
+    echo "Packages:"
+    ls -1 build/landscape_*.deb build/linux-*/landscape_*.deb build/windows-*/landscape-*.zip
     ;;
 bench)
     install_missing "${build_packages[@]}" "${bench_packages[@]}" libgtest-dev
@@ -150,7 +183,7 @@ bench)
     bench/load.sh
     ;;
 *)
-    echo "usage: $0 run|test|check|bench" >&2
+    echo "usage: $0 run|test|package|check|bench" >&2
     exit 2
     ;;
 esac

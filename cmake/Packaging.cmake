@@ -99,9 +99,24 @@ set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/CPackPartModes.cmake)
 # The data and documents (component "Unspecified") and /usr/games/landscape.
 set(CPACK_INSTALL_CMAKE_PROJECTS ${PROJECT_BINARY_DIR} landscape Unspecified /
                                  ${PROJECT_BINARY_DIR} landscape games /)
+# A .deb without its Depends field would install anywhere and then fail to
+# start where libsndfile is missing: cpack stops instead when dpkg-shlibdeps
+# or file, which it needs to compute them, is not installed.
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake @ONLY CONTENT [[
+if(CPACK_GENERATOR STREQUAL "DEB")
+    foreach(tool_and_package IN ITEMS "dpkg-shlibdeps:dpkg-dev" "file:file")
+        string(REPLACE ":" ";" tool_and_package "${tool_and_package}")
+        list(GET tool_and_package 0 tool)
+        list(GET tool_and_package 1 package)
+        find_program(tool_path_${tool} ${tool})
+        if(NOT tool_path_${tool})
+            message(FATAL_ERROR "The Debian package's dependencies need ${tool}: "
+                                "install Debian's package ${package} (apt-get install ${package})")
+        endif()
+    endforeach()
+endif()
 # Time stamps from the last commit, read when cpack runs, unless the caller
 # gives SOURCE_DATE_EPOCH (or the sources are no git clone).
-file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake @ONLY CONTENT [[
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
     execute_process(COMMAND git -C "@PROJECT_SOURCE_DIR@" log -1 --format=%ct
                     OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)

@@ -28,6 +28,8 @@ check "lintian --pedantic reports no error or warning" \
 check "Section games" equals "$(dpkg-deb -f "$package" Section)" games
 check "the Architecture field is this machine's" equals "$(dpkg-deb -f "$package" Architecture)" \
     "$(dpkg --print-architecture)"
+check "it depends on the libraries the program links" \
+    grep -q 'libasound2 .*libc6 .*libsndfile1 ' <<<"$(dpkg-deb -f "$package" Depends) "
 check "dpkg installs it" dpkg -i "$package"
 cleanups+=("dpkg -r landscape >/dev/null 2>&1")
 
