@@ -6,12 +6,12 @@
 #   ./build.sh test     installs what the tests need, builds, and runs every test
 #   ./build.sh package  installs what packaging needs and builds the Debian
 #                       packages (amd64, arm64, armhf) and the Windows zips
-#   ./build.sh check  the quick loop for people working on the code: builds and
-#                     runs the unit tests and the end-to-end tests at speed
-#                     (under a minute), leaving out the real-time shows, the
-#                     package, Windows and the sanitizer suites
-#   ./build.sh bench  installs what the benchmarks need and runs them (about
-#                     25 minutes of real time; figures land in bench/results/)
+#   ./build.sh check    the quick loop for people working on the code: builds
+#                       and runs the unit tests and the end-to-end tests at
+#                       speed, leaving out the real-time shows, the package,
+#                       Windows and the sanitizer suites
+#   ./build.sh bench    installs what the benchmarks need and runs them (about
+#                       25 minutes of real time; figures land in bench/results/)
 set -euo pipefail
 cd "$(dirname "$0")"
 
