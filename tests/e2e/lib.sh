@@ -42,6 +42,11 @@ equals() { [ "$1" = "$2" ] || { echo "     got '$1', want '$2'"; false; }; }
 # $LIB, so each program gets the library of its own architecture.
 libfaketime='/usr/$LIB/faketime/libfaketime.so.1'
 fast() { LD_PRELOAD="$libfaketime" FAKETIME='+0 x100' "$@"; }
+# Without it each of those shows would quietly take five real minutes.
+if ! compgen -G "/usr/lib/*/faketime/libfaketime.so.1" >/dev/null; then
+    echo "libfaketime is missing: install Debian's package faketime"
+    exit 1
+fi
 
 # Runs the show at speed on a pseudo-terminal; its output goes to stdout.
 on_terminal() { script -qec "$(printf '%q ' "$@")" /dev/null; }
