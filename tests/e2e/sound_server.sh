@@ -7,16 +7,20 @@ source "$(dirname "$0")/lib.sh"
 start_sound_server
 
 # A sound six times longer than the show at speed: cut off, and the show
-# lasts no longer than one with nothing to play. A show held up by its sound
-# would last the sound's 30 s.
+# lasts about as long as one with nothing to play, run beside it so that
+# both meet the same load. A show held up by its sound would last the
+# sound's 30 s, far beyond twice the silent one's 3 s and more.
 "$wavetool" write pcm16 30 440 44100 2 s.wav
-play_show silent "${silent[@]}"
 start_recording long.wav
+play_show silent "${silent[@]}" &
+silent_show=$!
 play_show long
+wait $silent_show
 stop_recording
 show_was_clean long
 check "long: cut off when the show ends" below "$(sounding_seconds long.wav)" "$(echo "$(cat long.seconds) + 1" | bc)"
-check "long: the show lasts as long as a silent one" below "$(cat long.seconds)" "$(echo "$(cat silent.seconds) + 2" | bc)"
+check "long: the show lasts as long as a silent one beside it" \
+    below "$(cat long.seconds)" "$(echo "2 * $(cat silent.seconds) + 2" | bc)"
 
 # Short sounds in real time: they end within the faked clock's first
 # moments, where the plugin's timing would be sped up with the show.
