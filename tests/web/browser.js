@@ -110,14 +110,15 @@ class Page {
     constructor(browser, sessionId) {
         this.browser = browser;
         this.sessionId = sessionId;
-        this.console = [];
+        this.exceptions = [];
         browser.listeners.add(message => {
-            if (message.sessionId === sessionId && message.method === 'Runtime.consoleAPICalled')
-                this.console.push(message.params.args.map(a => a.value).join(' '));
             if (message.sessionId === sessionId && message.method === 'Runtime.exceptionThrown')
-                this.console.push(`exception: ${JSON.stringify(message.params.exceptionDetails)}`);
+                this.exceptions.push(JSON.stringify(message.params.exceptionDetails));
         });
     }
+
+    // The page's uncaught exceptions so far.
+    errors() { return this.exceptions; }
 
     send(method, params = {}) { return this.browser.send(method, params, this.sessionId); }
     event(method, test) { return this.browser.event(method, this.sessionId, test); }
