@@ -89,7 +89,7 @@ class Browser {
         const { targetId } = await this.send('Target.createTarget', { url: 'about:blank' });
         const { sessionId } =
             await this.send('Target.attachToTarget', { targetId, flatten: true });
-        const page = new Page(this, sessionId);
+        const page = new Page(this, sessionId, targetId);
         await page.send('Page.enable');
         await page.send('Runtime.enable');
         await page.send('Emulation.setDeviceMetricsOverride',
@@ -107,8 +107,9 @@ class Browser {
 }
 
 class Page {
-    constructor(browser, sessionId) {
+    constructor(browser, sessionId, targetId) {
         this.browser = browser;
+        this.targetId = targetId;
         this.sessionId = sessionId;
         this.exceptions = [];
         browser.listeners.add(message => {
@@ -184,6 +185,8 @@ class Page {
                         { policy: 'pauseIfNetworkFetchesPending', budget: ms });
         await expired;
     }
+
+    close() { return this.browser.send('Target.closeTarget', { targetId: this.targetId }); }
 
     async screenshot(file) {
         const { data } = await this.send('Page.captureScreenshot', { format: 'png' });
