@@ -7,7 +7,7 @@
 #                     (under a minute), leaving out the real-time shows, the
 #                     package, Windows and the sanitizer suites
 #   ./build.sh bench  installs what the benchmarks need and runs them (about
-#                     25 minutes of real time; figures land in bench/results/)
+#                     26 minutes of real time; figures land in bench/results/)
 #   ./build.sh web [PORT]  installs what the web page needs, builds it into
 #                     build/web/ and serves it on 127.0.0.1 (port 8000)
 set -euo pipefail
@@ -159,11 +159,13 @@ check)
     ctest --test-dir build --output-on-failure -j 4 -L quick
     ;;
 bench)
-    install_missing "${build_packages[@]}" "${bench_packages[@]}" libgtest-dev
+    install_missing "${build_packages[@]}" "${bench_packages[@]}" libgtest-dev "${web_test_packages[@]}"
     build -DBUILD_TESTING=ON
+    build_web
     bench/landscape.sh
     bench/sound.sh
     bench/load.sh
+    bench/web.sh
     ;;
 web)
     install_missing "${build_packages[@]}" "${web_packages[@]}"
