@@ -40,7 +40,10 @@ function serve(folder, port = 0) {
             response.end(request.method === 'HEAD' ? undefined : bytes);
         });
     });
-    return new Promise(resolve => server.listen(port, '127.0.0.1', () => resolve(server)));
+    return new Promise((resolve, reject) => {
+        server.once('error', reject);
+        server.listen(port, '127.0.0.1', () => resolve(server));
+    });
 }
 
 module.exports = { serve };
@@ -53,5 +56,8 @@ if (require.main === module) {
     }
     serve(folder, Number(port || 0)).then(server => {
         console.log(`Serving ${path.resolve(folder)}: open http://127.0.0.1:${server.address().port}/ (Ctrl-C stops)`);
+    }, error => {
+        console.error(`Cannot serve on 127.0.0.1:${port}: ${error.message}`);
+        process.exit(1);
     });
 }

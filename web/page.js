@@ -5,7 +5,8 @@
 // For automation, and for anyone who scripts the page:
 //   <html data-show>       loading, ready (the button may be pressed),
 //                          running, then over or interrupted (Ctrl-C);
-//   window.landscapeText   every byte the program has written so far;
+//   window.landscapeText   every byte the program has written so far ('' is
+//                          set by the page itself, before any script loads);
 //   the terminal is the page's only .xterm element, and nothing but the
 //   program's bytes goes into it: the page's own words stand outside.
 'use strict';
@@ -14,7 +15,6 @@
     const startButton = document.getElementById('start');
     const status = document.getElementById('status');
     const state = () => page.dataset.show;
-    window.landscapeText = '';
 
     // A long scrollback keeps the whole strip, however narrow the window.
     const terminal = new Terminal({

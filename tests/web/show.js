@@ -150,11 +150,13 @@ run(async () => {
         check('Ctrl-C: interrupted at once', stopped.state === 'interrupted');
         check('Ctrl-C: the sound stops', stopped.sound.every(state => state === 'closed'),
               JSON.stringify(stopped.sound));
-        check('Ctrl-C: after eleven steps', stopped.text.length > 0 && startOfShow(stopped.text),
+        check('Ctrl-C: the start of the show written', stopped.text.length > 0 && startOfShow(stopped.text),
               `${stopped.text.length} bytes`);
         await page.runVirtualTime(5000);
         check('Ctrl-C: nothing written after it', await page.eval(
             `window.landscapeText.length === ${stopped.text.length} && ${showState} === 'interrupted'`));
+        check('Ctrl-C: the program ends without an error', page.errors().length === 0,
+              page.errors().join('\n'));
     }
 
     // No Web Audio at all: the show runs silent.
