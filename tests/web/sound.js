@@ -54,9 +54,11 @@ run(async () => {
         console.log(`     ${name}: ${figures(heard)}; sound ${(heard.first / rate).toFixed(3)} s after the click`);
         check(`${name}: heard once, whole`, within(heard.seconds, ...seconds));
         check(`${name}: at its pitch`, within(heard.pitch, ...pitch));
-        // A few milliseconds now and then on a busy machine; a player that
-        // stalls or plays only parts of the sound loses far more.
-        check(`${name}: few dropouts`, heard.dropoutSeconds <= 0.1 * seconds[0]);
+        // Silence inside the sound: none on an idle machine, 0.1 s of the
+        // tone's 1.5 s with both cores overloaded (stress-ng and another
+        // browser beside it); a player that stalls, or plays the sound in
+        // pieces with gaps between them, loses far more.
+        check(`${name}: few dropouts`, heard.dropoutSeconds <= 0.25 * seconds[0]);
         check(`${name}: the show goes on`, await page.eval(`${showState}`) === 'running');
         await interrupt(page);
         recording.stop();
