@@ -7,13 +7,13 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 
-// Flags that keep it from reaching any other host, and from needing a
-// sandbox (the tests run as root).
+// Flags that keep it from reaching any other host, from needing a sandbox
+// (the tests run as root) and from needing /dev/shm (a bare root may lack it).
 const flags = [
     '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
     '--disable-default-apps', '--disable-extensions', '--no-default-browser-check',
-    '--remote-debugging-pipe',
+    '--disable-dev-shm-usage', '--remote-debugging-pipe',
 ];
 
 class Browser {
