@@ -2,7 +2,7 @@
 # whose terminal (xterm.js) is its console and whose Web Audio plays its
 # sound. The build gives one static folder, LANDSCAPE_WEB_SITE, that any web
 # host serves as it is: the page, its script and style, the program's .js
-# and .wasm, s.wav, and xterm.js with its licence. Nothing is fetched from
+# and .wasm, s.wav, and xterm.js with its fit add-on and their licences. Nothing is fetched from
 # another site when the page runs.
 #
 # The show runs on the page's own thread: the 100 ms wait is emscripten_sleep,
@@ -40,6 +40,7 @@ set(xterm ${npm_folder}/node_modules/@xterm/xterm)
 set(fit ${npm_folder}/node_modules/@xterm/addon-fit)
 add_custom_command(
     OUTPUT ${xterm}/lib/xterm.js ${xterm}/css/xterm.css ${xterm}/LICENSE ${fit}/lib/addon-fit.js
+           ${fit}/LICENSE
     COMMAND ${CMAKE_COMMAND} -E make_directory ${npm_folder}
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/package.json
             ${PROJECT_SOURCE_DIR}/web/package-lock.json ${npm_folder}
@@ -62,6 +63,7 @@ copy_to_site(${xterm}/lib/xterm.js xterm/xterm.js)
 copy_to_site(${xterm}/css/xterm.css xterm/xterm.css)
 copy_to_site(${xterm}/LICENSE xterm/LICENSE)
 copy_to_site(${fit}/lib/addon-fit.js xterm/addon-fit.js)
+copy_to_site(${fit}/LICENSE xterm/LICENSE-addon-fit)
 # The tune comes from a native build, since a cross build cannot run its own
 # composer; the preset takes the one `./build.sh` makes. Without it the page
 # plays the built-in chime.
