@@ -2,8 +2,8 @@
 # whose terminal (xterm.js) is its console and whose Web Audio plays its
 # sound. The build gives one static folder, LANDSCAPE_WEB_SITE, that any web
 # host serves as it is: the page, its script and style, the program's .js
-# and .wasm, s.wav, and xterm.js with its fit add-on and their licences. Nothing is fetched from
-# another site when the page runs.
+# and .wasm, s.wav, and xterm.js with its fit add-on and their licences.
+# Nothing is fetched from another site when the page runs.
 #
 # The show runs on the page's own thread: the 100 ms wait is emscripten_sleep,
 # which Asyncify turns into a return to the browser, so the page needs no

@@ -123,7 +123,8 @@
         page.dataset.show = 'ready';
         startButton.disabled = false;
         startButton.focus();
-        status.textContent = 'Ready: press the button. The show has sound.';
+        status.textContent = audio ? 'Ready: press the button. The show has sound.'
+                                   : 'Ready: press the button. This browser plays no sound.';
     }, () => {
         status.textContent = 'This browser cannot run the show (it needs WebAssembly).';
     });
