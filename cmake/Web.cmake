@@ -44,7 +44,8 @@ add_custom_command(
     COMMAND ${CMAKE_COMMAND} -E make_directory ${npm_folder}
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/package.json
             ${PROJECT_SOURCE_DIR}/web/package-lock.json ${npm_folder}
-    COMMAND ${LANDSCAPE_NPM} ci --prefix ${npm_folder} --no-audit --no-fund --loglevel=error
+    COMMAND ${LANDSCAPE_NPM} ci --prefix ${npm_folder} --no-audit --no-fund --no-update-notifier
+            --loglevel=error
     DEPENDS ${PROJECT_SOURCE_DIR}/web/package.json ${PROJECT_SOURCE_DIR}/web/package-lock.json
     COMMENT "Installing xterm.js (npm ci)")
 
