@@ -40,10 +40,12 @@
     };
 
     // The sound: decoded while the page loads, so that it starts with the
-    // show. A browser without Web Audio runs the show silent.
+    // show. Nothing needs it at once, so the browser may buffer it for
+    // smooth playback rather than low latency: a busy machine then drops
+    // less of it. A browser without Web Audio runs the show silent.
     let audio = null;
     try {
-        audio = new (window.AudioContext || window.webkitAudioContext)();
+        audio = new (window.AudioContext || window.webkitAudioContext)({ latencyHint: 'playback' });
     } catch {
         audio = null;
     }

@@ -59,14 +59,15 @@ class Recording {
     }
 }
 
-// How long a recording sounds, at what pitch, where its sound begins and
-// ends, and how much silence falls inside it: 10 ms blocks, between the
-// first sounding block and the last, whose peak is below a tenth of the
-// blocks' median peak.
+// How long a recording sounds, at what pitch, and where its sound begins
+// and ends; and the silence inside it, in 10 ms blocks, between the first
+// sounding block and the last, whose peak is below a tenth of the blocks'
+// median peak: how much in all, and the longest run of it.
 function analyse(samples) {
     const floor = 33; // 0.001 of full scale
     let sounding = 0, crossings = 0, negative = false, first = -1, last = -1;
-    samples.forEach((sample, i) => {
+    for (let i = 0; i < samples.length; i++) {
+        const sample = samples[i];
         if (Math.abs(sample) > floor) {
             sounding++;
             crossings += negative !== (sample < 0);
@@ -75,12 +76,22 @@ function analyse(samples) {
                 first = i;
             last = i;
         }
-    });
+    }
     const block = rate / 100;
     const peaks = [];
-    for (let start = first; first >= 0 && start <= last; start += block)
-        peaks.push(Math.max(...Array.from(samples.subarray(start, start + block), Math.abs)));
+    for (let start = first; first >= 0 && start <= last; start += block) {
+        let peak = 0;
+        for (let i = start; i < Math.min(start + block, samples.length); i++)
+            peak = Math.max(peak, Math.abs(samples[i]));
+        peaks.push(peak);
+    }
     const median = [...peaks].sort((a, b) => a - b)[peaks.length >> 1];
+    let dropouts = 0, run = 0, longest = 0;
+    for (const peak of peaks) {
+        run = peak < median / 10 ? run + 1 : 0;
+        dropouts += run > 0;
+        longest = Math.max(longest, run);
+    }
     const seconds = sounding / rate;
     return {
         seconds,
@@ -88,7 +99,8 @@ function analyse(samples) {
         first,
         last,
         length: samples.length,
-        dropoutSeconds: peaks.filter(peak => peak < median / 10).length / 100,
+        dropoutSeconds: dropouts / 100,
+        longestDropoutSeconds: longest / 100,
     };
 }
 

@@ -46,6 +46,18 @@ function firstDifference(a, b) {
     return `${a.length} bytes against ${b.length}, first difference at byte ${i}`;
 }
 
+// Whether the page's audio starts running: its output starts on threads of
+// their own, in real time, and reports back through the page's clock, so
+// that clock moves on in small steps meanwhile. Only a hang is bounded.
+async function soundStarts(page) {
+    for (const deadline = Date.now() + 60000; Date.now() < deadline;) {
+        if (await page.eval(`audioContexts.some(c => c.state === 'running')`))
+            return true;
+        await page.runVirtualTime(10);
+    }
+    return false;
+}
+
 // Is `text` the start of the show?
 const startOfShow = text => expectedShow.startsWith(text);
 
@@ -85,9 +97,7 @@ run(async () => {
         check('the click: the show runs', await page.eval(showState) === 'running');
         check('the click: the terminal has the keyboard',
               await page.eval(`document.activeElement === landscapeTerminal.textarea`));
-        await page.runVirtualTime(1000);
-        check('the click: the sound starts', await page.eval(
-            `audioContexts.some(c => c.state === 'running')`),
+        check('the click: the sound starts', await soundStarts(page),
               await page.eval('JSON.stringify(audioContexts.map(c => c.state))'));
 
         await page.runVirtualTime(300000);

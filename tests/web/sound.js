@@ -9,7 +9,7 @@ const { rate, startSoundServer, Recording, tone } = require('./audio.js');
 
 const within = (value, low, high) => value >= low && value <= high;
 const figures = a => `${a.seconds.toFixed(3)} s sounding at ${a.pitch.toFixed(0)} Hz, ` +
-    `${a.dropoutSeconds.toFixed(2)} s of dropouts`;
+    `${a.dropoutSeconds.toFixed(2)} s of dropouts, the longest ${a.longestDropoutSeconds.toFixed(2)} s`;
 
 run(async () => {
     const env = privateEnvironment();
@@ -54,10 +54,10 @@ run(async () => {
         console.log(`     ${name}: ${figures(heard)}; sound ${(heard.first / rate).toFixed(3)} s after the click`);
         check(`${name}: heard once, whole`, within(heard.seconds, ...seconds));
         check(`${name}: at its pitch`, within(heard.pitch, ...pitch));
-        // Silence inside the sound: none on an idle machine, 0.1 s of the
-        // tone's 1.5 s with both cores overloaded (stress-ng and another
-        // browser beside it); a player that stalls, or plays the sound in
-        // pieces with gaps between them, loses far more.
+        // Silence inside the sound: none on an idle machine, at most 0.02 s
+        // with both cores overloaded (stress-ng's 12 workers and another
+        // browser beside it, a load of 21); a player that stalls, or plays
+        // the sound in pieces with gaps between them, leaves far more.
         check(`${name}: few dropouts`, heard.dropoutSeconds <= 0.25 * seconds[0]);
         check(`${name}: the show goes on`, await page.eval(`${showState}`) === 'running');
         await interrupt(page);
@@ -68,9 +68,10 @@ run(async () => {
     {
         const { page, recording, clicked } = await startShow('long', tone(30, 440));
         await recording.until('a second of the long sound', a => a.seconds >= 1, clicked);
-        const textBefore = await page.eval('window.landscapeText');
         const pressed = recording.length;
         await page.ctrlC();
+        await page.until(`${showState} === 'interrupted'`);
+        const textBefore = await page.eval('window.landscapeText');
         const after = await recording.until('a second after Ctrl-C', a => a.length >= rate, pressed);
         const lastSound = after.last < 0 ? 0 : after.last / rate;
         console.log(`     Ctrl-C: the sound went on for ${lastSound.toFixed(3)} s`);
@@ -78,7 +79,6 @@ run(async () => {
         const textAfter = await page.eval('window.landscapeText');
         check('Ctrl-C: nothing written after it', textAfter === textBefore &&
                   expectedShow.startsWith(textAfter) && textAfter.length > 0);
-        check('Ctrl-C: interrupted', await page.eval(showState) === 'interrupted');
         await page.close();
         recording.stop();
     }
