@@ -11,7 +11,9 @@
 #                       speed, leaving out the real-time shows, the package,
 #                       Windows and the sanitizer suites
 #   ./build.sh bench    installs what the benchmarks need and runs them (about
-#                       25 minutes of real time; figures land in bench/results/)
+#                       26 minutes of real time; figures land in bench/results/)
+#   ./build.sh web [PORT]  installs what the web page needs, builds it into
+#                       build/web/ and serves it on 127.0.0.1 (port 8000)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -35,6 +37,12 @@ done
 # The 32-bit Windows program runs under 32-bit Wine, and under qemu where the
 # kernel runs no 32-bit code; unzip opens the Windows archives.
 windows_packages=(wine32:i386 wine32-preloader:i386 unzip)
+# The web page: Debian's Emscripten (with its Node.js), xterm.js through npm,
+# and Chromium for its tests. Debian's npm only where no npm is installed:
+# it conflicts with Node.js packages from elsewhere, which bring their own.
+web_packages=(emscripten)
+command -v npm >/dev/null || web_packages+=(npm)
+web_test_packages=("${web_packages[@]}" chromium)
 bench_packages=(gcc bc time strace bsdutils linux-perf stress-ng faketime
     pulseaudio pulseaudio-utils libasound2-plugins alsa-utils)
 
@@ -91,6 +99,13 @@ build_arm() {
     done
 }
 
+# The web page, build/web/: the program compiled to WebAssembly, beside it
+# the tune that the native build composed.
+build_web() {
+    cmake --preset web >/dev/null
+    cmake --build --preset web -j "$(nproc)"
+}
+
 # The suite again on a clang build with sanitizers, the real-time runs and the
 # package aside. Reports go to files: any report fails.
 sanitized_suite() { # sanitized_suite NAME SANITIZERS
@@ -103,7 +118,7 @@ sanitized_suite() { # sanitized_suite NAME SANITIZERS
     ASAN_OPTIONS="log_path=$reports/asan" \
         UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1" \
         TSAN_OPTIONS="log_path=$reports/tsan:suppressions=$PWD/tests/sanitizers/tsan.supp" \
-        ctest --test-dir "$dir" --output-on-failure -j 4 -LE 'real_time|cross|package'
+        ctest --test-dir "$dir" --output-on-failure -j 4 -LE 'real_time|cross|package|web'
     if [ -n "$(ls -A "$reports")" ]; then
         echo "$1: sanitizer reports:"
         cat "$reports"/*
@@ -139,12 +154,13 @@ run)
 test)
     step "installing"
     install_missing "${build_packages[@]}" "${test_packages[@]}" "${package_packages[@]}" \
-        "${arm_packages[@]}" "${windows_packages[@]}"
+        "${arm_packages[@]}" "${windows_packages[@]}" "${web_test_packages[@]}"
     step "building for Windows and ARM"
     build_windows
     build_arm
-    step "building"
+    step "building, and the web page"
     build -DBUILD_TESTING=ON
+    build_web
     (cd build && cpack -G DEB >/dev/null)
     package_windows
     step "the suite"
@@ -176,14 +192,22 @@ package)
     ls -1 build/landscape_*.deb build/linux-*/landscape_*.deb build/windows-*/landscape-*.zip
     ;;
 bench)
-    install_missing "${build_packages[@]}" "${bench_packages[@]}" libgtest-dev
+    install_missing "${build_packages[@]}" "${bench_packages[@]}" libgtest-dev "${web_test_packages[@]}"
     build -DBUILD_TESTING=ON
+    build_web
     bench/landscape.sh
     bench/sound.sh
     bench/load.sh
+    bench/web.sh
+    ;;
+web)
+    install_missing "${build_packages[@]}" "${web_packages[@]}"
+    build -DBUILD_TESTING=OFF >/dev/null
+    build_web
+    exec node tools/serve.js build/web "${2:-8000}"
     ;;
 *)
-    echo "usage: $0 run|test|package|check|bench" >&2
+    echo "usage: $0 run|test|package|check|bench|web" >&2
     exit 2
     ;;
 esac

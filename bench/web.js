@@ -1,0 +1,98 @@
+// The measuring half of bench/web.sh: node bench/web.js SITE RESULTS
+// (RESULTS holds the floor that bench/lib.sh compiled).
+'use strict';
+const { spawn } = require('child_process');
+const fs = require('fs');
+const path = require('path');
+const zlib = require('zlib');
+const { Browser } = require('../tests/web/browser.js');
+const { rate, startSoundServer, Recording } = require('../tests/web/audio.js');
+const { serve } = require('../tools/serve.js');
+
+const [site, results] = process.argv.slice(2);
+const steps = 300;
+const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
+
+// Periods between the first steps+1 step times (ms), their median, and the
+// drift: how far the last step is behind steps x 100 ms after the first.
+function beat(times) {
+    const used = times.slice(0, steps + 1);
+    const periods = used.slice(1).map((at, i) => at - used[i]).sort((a, b) => a - b);
+    return {
+        count: periods.length,
+        median: periods[periods.length >> 1],
+        p99: periods[Math.floor(periods.length * 0.99)],
+        drift: used[used.length - 1] - used[0] - steps * 100,
+    };
+}
+
+// The floor's piece writes from its strace -ttt log, in ms.
+function floorTimes(trace) {
+    return fs.readFileSync(trace, 'utf8').split('\n')
+        .filter(line => /write\(1, "(\/\\\\|__\/=\\\\_|___)"/.test(line))
+        .map(line => parseFloat(line) * 1000);
+}
+
+(async () => {
+    const env = { ...process.env, HOME: path.join(results, 'home'),
+                  XDG_RUNTIME_DIR: path.join(results, 'run') };
+    fs.mkdirSync(env.HOME, { recursive: true });
+    fs.mkdirSync(env.XDG_RUNTIME_DIR, { recursive: true, mode: 0o700 });
+    const stopServer = await startSoundServer(env);
+    const recording = new Recording(env);
+    const server = await serve(site);
+    const browser = await Browser.launch({ env });
+    const page = await browser.newPage();
+    await page.goto(`http://127.0.0.1:${server.address().port}/`);
+    await page.until(`document.documentElement.dataset.show === 'ready'`);
+    await page.eval(`(() => {
+        window.writes = [];
+        const write = landscapeTerminal.write.bind(landscapeTerminal);
+        landscapeTerminal.write = (data, done) => {
+            writes.push(performance.now());
+            return write(data, done);
+        };
+        document.getElementById('start').addEventListener('click',
+            event => { window.clickedAt = event.timeStamp; }, { capture: true });
+    })()`);
+    await recording.until('the recording to start', a => a.length > 0, 0);
+
+    // The floor on its own terminal, started with the show.
+    const trace = path.join(results, 'floor.trace');
+    const floor = spawn('script', ['-qec',
+        `timeout ${steps / 10 + 3} strace -ttt -e trace=write -o ${trace} ${path.join(results, 'floor')}`,
+        '/dev/null'], { stdio: 'ignore' });
+    const clickedSample = recording.length;
+    await page.click('#start');
+    await new Promise(resolve => floor.on('exit', resolve));
+    await page.until(`writes.length > ${steps + 20}`);
+
+    const { writes, clickedAt } = await page.eval(`({ writes, clickedAt })`);
+    const stepTimes = writes.filter((at, i) => i === 0 || at - writes[i - 1] >= 1);
+    const sound = recording.samples(clickedSample).findIndex(sample => Math.abs(sample) > 33);
+    await browser.close();
+    recording.stop();
+    stopServer();
+    server.close();
+
+    const web = beat(stepTimes);
+    const native = beat(floorTimes(trace));
+    const own = ['landscape.wasm', 'landscape.js', 'index.html', 'page.js', 'page.css'];
+    const bytes = own.map(file => fs.readFileSync(path.join(site, file)));
+    const weight = bytes.reduce((sum, b) => sum + b.length, 0);
+    const compressed = bytes.reduce((sum, b) => sum + zlib.gzipSync(b, { level: 9 }).length, 0);
+    const ms = value => `${value.toFixed(3)} ms`;
+    console.log(`steps: ${web.count} periods in the browser, ${native.count} of the floor`);
+    console.log(`step median: browser ${ms(web.median)}, floor ${ms(native.median)}, ` +
+                `difference ${ms(web.median - native.median)} (target within 1 ms)`);
+    console.log(`step p99: browser ${ms(web.p99)}, floor ${ms(native.p99)}`);
+    console.log(`drift over ${steps} steps: browser ${ms(web.drift)}, floor ${ms(native.drift)}, ` +
+                `ratio ${(web.drift / native.drift).toFixed(2)} (target within 1.5)`);
+    console.log(`page weight: ${weight} bytes (${own.join(' + ')}), ${compressed} gzipped ` +
+                `(target under 100 kB)`);
+    console.log(`first piece: ${ms(stepTimes[0] - clickedAt)} after the click (target within 1 s)`);
+    console.log(`sound: ${sound < 0 ? 'none heard' : ms(sound / rate * 1000)} after the click`);
+})().catch(error => {
+    console.error(error);
+    process.exit(1);
+});

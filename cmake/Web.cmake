@@ -1,0 +1,76 @@
+# Web browsers: the program compiled to WebAssembly by Emscripten, in a page
+# whose terminal (xterm.js) is its console and whose Web Audio plays its
+# sound. The build gives one static folder, LANDSCAPE_WEB_SITE, that any web
+# host serves as it is: the page, its script and style, the program's .js
+# and .wasm, s.wav, and xterm.js with its fit add-on and their licences.
+# Nothing is fetched from another site when the page runs.
+#
+# The show runs on the page's own thread: the 100 ms wait is emscripten_sleep,
+# which Asyncify turns into a return to the browser, so the page needs no
+# worker, no threads and no special headers from its host.
+
+set(LANDSCAPE_WEB_SITE ${PROJECT_BINARY_DIR}/site CACHE PATH "Where the web page and its files go")
+set(LANDSCAPE_TUNE "" CACHE FILEPATH "The composed tune (s.wav) to serve beside the page")
+
+target_sources(landscape_show PRIVATE src/console_web.cpp)
+
+add_library(landscape_sound STATIC src/sound/sound_web.cpp src/sound/default_sound.cpp)
+target_include_directories(landscape_sound PUBLIC src/sound)
+target_compile_options(landscape_sound PRIVATE -Wall -Wextra)
+
+# A factory (createLandscape) rather than globals, so that the page's own
+# names cannot clash with the runtime's; main runs when the page calls it,
+# after the click. EXIT_RUNTIME makes the end of the show reach the page.
+target_link_options(landscape PRIVATE
+    -sENVIRONMENT=web -sMODULARIZE=1 -sEXPORT_NAME=createLandscape
+    -sINVOKE_RUN=0 -sEXIT_RUNTIME=1 -sEXPORTED_RUNTIME_METHODS=callMain
+    -sASYNCIFY)
+target_link_options(landscape PRIVATE --js-library ${PROJECT_SOURCE_DIR}/src/console_web.js)
+set_property(TARGET landscape APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/src/console_web.js)
+set_target_properties(landscape PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LANDSCAPE_WEB_SITE})
+
+# xterm.js and its fit add-on, at the versions pinned by web/package-lock.json,
+# installed by npm ci in the build folder: the sources keep no copy.
+find_program(LANDSCAPE_NPM npm)
+if(NOT LANDSCAPE_NPM)
+    message(FATAL_ERROR "The web page needs npm, to install xterm.js (Debian's npm)")
+endif()
+set(npm_folder ${PROJECT_BINARY_DIR}/npm)
+set(xterm ${npm_folder}/node_modules/@xterm/xterm)
+set(fit ${npm_folder}/node_modules/@xterm/addon-fit)
+add_custom_command(
+    OUTPUT ${xterm}/lib/xterm.js ${xterm}/css/xterm.css ${xterm}/LICENSE ${fit}/lib/addon-fit.js
+           ${fit}/LICENSE
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${npm_folder}
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/package.json
+            ${PROJECT_SOURCE_DIR}/web/package-lock.json ${npm_folder}
+    COMMAND ${LANDSCAPE_NPM} ci --prefix ${npm_folder} --no-audit --no-fund --no-update-notifier
+            --loglevel=error
+    DEPENDS ${PROJECT_SOURCE_DIR}/web/package.json ${PROJECT_SOURCE_DIR}/web/package-lock.json
+    COMMENT "Installing xterm.js (npm ci)")
+
+# The page and what it loads, copied as they are.
+set(site_files)
+macro(copy_to_site source destination)
+    add_custom_command(OUTPUT ${LANDSCAPE_WEB_SITE}/${destination}
+                       COMMAND ${CMAKE_COMMAND} -E copy ${source} ${LANDSCAPE_WEB_SITE}/${destination}
+                       DEPENDS ${source})
+    list(APPEND site_files ${LANDSCAPE_WEB_SITE}/${destination})
+endmacro()
+foreach(file index.html page.js page.css)
+    copy_to_site(${PROJECT_SOURCE_DIR}/web/${file} ${file})
+endforeach()
+copy_to_site(${xterm}/lib/xterm.js xterm/xterm.js)
+copy_to_site(${xterm}/css/xterm.css xterm/xterm.css)
+copy_to_site(${xterm}/LICENSE xterm/LICENSE)
+copy_to_site(${fit}/lib/addon-fit.js xterm/addon-fit.js)
+copy_to_site(${fit}/LICENSE xterm/LICENSE-addon-fit)
+# The tune comes from a native build, since a cross build cannot run its own
+# composer; the preset takes the one `./build.sh` makes. Without it the page
+# plays the built-in chime.
+if(LANDSCAPE_TUNE)
+    copy_to_site(${LANDSCAPE_TUNE} s.wav)
+else()
+    message(STATUS "No LANDSCAPE_TUNE given: the page plays the built-in chime")
+endif()
+add_custom_target(site ALL DEPENDS ${site_files})

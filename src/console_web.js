@@ -1,0 +1,21 @@
+// Standard output in a web browser, the JavaScript half of console_web.cpp:
+// the bytes of each write go to the page at once (Module.write), whole.
+// The runtime's own standard output buffers up to each line break, and the
+// strip has none; its file system, which could do better, would more than
+// double the program's size. Standard error is dropped: the show has
+// nothing to say there.
+mergeInto(LibraryManager.library, {
+    fd_write__sig: 'iiiii',
+    fd_write: function(fd, iov, iovcnt, pnum) {
+        var written = 0;
+        for (var i = 0; i < iovcnt; i++) {
+            var base = HEAPU32[(iov >> 2) + 2 * i];
+            var length = HEAPU32[(iov >> 2) + 2 * i + 1];
+            if (fd === 1 && length > 0)
+                Module.write(HEAPU8.subarray(base, base + length));
+            written += length;
+        }
+        HEAPU32[pnum >> 2] = written;
+        return 0;
+    },
+});

@@ -1,0 +1,90 @@
+// Shared by the web page's tests: the page served as a web host would
+// serve it, a headless Chromium to open it in, and the checks' report.
+//   usage: node TEST.js SITE EXPECTED_SHOW
+// where SITE is the folder the web preset built (build/web).
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { Browser } = require('./browser.js');
+const { serve } = require('../../tools/serve.js');
+
+const [site, expectedShowFile] = process.argv.slice(2).map(file => path.resolve(file));
+const expectedShow = fs.readFileSync(expectedShowFile, 'latin1');
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'landscape-web-'));
+const cleanups = [];
+process.on('exit', () => fs.rmSync(work, { recursive: true, force: true }));
+
+let failures = 0;
+function check(description, ok, detail = '') {
+    console.log(`${ok ? 'ok  ' : 'FAIL'} ${description}`);
+    if (!ok) {
+        failures++;
+        if (detail)
+            console.log(`     ${detail}`);
+    }
+}
+
+// A copy of the site in a folder of its own, its files linked, with `sound`
+// as its s.wav (bytes), or none (null); served on 127.0.0.1. Returns the
+// page's address.
+async function serveSite(name, sound = undefined) {
+    const folder = path.join(work, name);
+    fs.mkdirSync(folder);
+    for (const file of fs.readdirSync(site)) {
+        if (file !== 's.wav' || sound === undefined)
+            fs.symlinkSync(path.join(site, file), path.join(folder, file));
+    }
+    if (sound)
+        fs.writeFileSync(path.join(folder, 's.wav'), sound);
+    const server = await serve(folder);
+    cleanups.push(() => server.close());
+    return `http://127.0.0.1:${server.address().port}/`;
+}
+
+// A private home and runtime folder: the browser reaches no sound server
+// unless a test starts one there.
+function privateEnvironment() {
+    const home = path.join(work, 'home');
+    const run = path.join(work, 'run');
+    fs.mkdirSync(home, { recursive: true });
+    fs.mkdirSync(run, { recursive: true, mode: 0o700 });
+    return { ...process.env, HOME: home, XDG_RUNTIME_DIR: run };
+}
+
+async function launch(env) {
+    const browser = await Browser.launch({ env });
+    cleanups.push(() => browser.close());
+    return browser;
+}
+
+// Records every AudioContext the page makes, in window.audioContexts.
+const recordAudioContexts = `(() => {
+    window.audioContexts = [];
+    const Real = window.AudioContext;
+    if (Real)
+        window.AudioContext = class extends Real {
+            constructor(...options) { super(...options); window.audioContexts.push(this); }
+        };
+})()`;
+
+const showState = `document.documentElement.dataset.show`;
+
+// Runs the test body, reports, and ends with the verdict.
+function run(body) {
+    body().catch(error => {
+        check('no error while testing', false, error.stack);
+    }).then(async () => {
+        for (const cleanup of cleanups.reverse())
+            await cleanup();
+        console.log(`${failures} failed`);
+        process.exit(failures === 0 ? 0 : 1);
+    });
+}
+
+const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
+
+module.exports = {
+    site, expectedShow, work, check, serveSite, privateEnvironment, launch,
+    recordAudioContexts, showState, run, sleep, cleanups,
+};

@@ -1,0 +1,85 @@
+// The page's sound, in real time: headless Chromium plays into a PulseAudio
+// server of the test's own, whose null sink is recorded. Each check waits
+// for the sound itself; the fixed bounds only catch hangs.
+'use strict';
+const {
+    expectedShow, check, serveSite, privateEnvironment, launch, showState, run, cleanups,
+} = require('./lib.js');
+const { rate, startSoundServer, Recording, tone } = require('./audio.js');
+
+const within = (value, low, high) => value >= low && value <= high;
+const figures = a => `${a.seconds.toFixed(3)} s sounding at ${a.pitch.toFixed(0)} Hz, ` +
+    `${a.dropoutSeconds.toFixed(2)} s of dropouts, the longest ${a.longestDropoutSeconds.toFixed(2)} s`;
+
+run(async () => {
+    const env = privateEnvironment();
+    cleanups.push(await startSoundServer(env));
+    const browser = await launch(env);
+
+    // Opens the page with `sound` as its s.wav (null: none), starts the
+    // show with a click and returns the page, its recording and the
+    // recording's length at the click.
+    async function startShow(name, sound) {
+        const url = await serveSite(name, sound);
+        const recording = new Recording(env);
+        cleanups.push(() => recording.stop());
+        const page = await browser.newPage();
+        await page.goto(url);
+        await page.until(`${showState} === 'ready'`);
+        await recording.until('the recording to start', a => a.length > 0, 0);
+        const clicked = recording.length;
+        await page.click('#start');
+        return { page, recording, clicked };
+    }
+
+    async function interrupt(page) {
+        await page.ctrlC();
+        await page.until(`${showState} === 'interrupted'`);
+        await page.close();
+    }
+
+    // A short tone, then the built-in chime where s.wav is missing or is no
+    // sound: each heard once, whole, at its pitch; then the show goes on.
+    const shortSounds = [
+        { name: 'tone', sound: tone(1.5, 440), seconds: [1.4, 1.6], pitch: [420, 460] },
+        { name: 'no s.wav', sound: null, seconds: [0.4, 0.7], pitch: [1300, 1800] },
+        { name: 'not a sound', sound: Buffer.from('RIFF\x24\0\0\0WAVEjunk'.repeat(40)),
+          seconds: [0.4, 0.7], pitch: [1300, 1800] },
+    ];
+    for (const { name, sound, seconds, pitch } of shortSounds) {
+        const { page, recording, clicked } = await startShow(name.replace(/\W/g, '-'), sound);
+        // Played, then silence for longer than the sound: no repeat.
+        const heard = await recording.until(`${name} to play out`, a =>
+            a.first >= 0 && a.length - a.last > 2 * rate * seconds[1], clicked);
+        console.log(`     ${name}: ${figures(heard)}; sound ${(heard.first / rate).toFixed(3)} s after the click`);
+        check(`${name}: heard once, whole`, within(heard.seconds, ...seconds));
+        check(`${name}: at its pitch`, within(heard.pitch, ...pitch));
+        // Silence inside the sound: none on an idle machine, at most 0.02 s
+        // with both cores overloaded (stress-ng's 12 workers and another
+        // browser beside it, a load of 21); a player that stalls, or plays
+        // the sound in pieces with gaps between them, leaves far more.
+        check(`${name}: few dropouts`, heard.dropoutSeconds <= 0.25 * seconds[0]);
+        check(`${name}: the show goes on`, await page.eval(`${showState}`) === 'running');
+        await interrupt(page);
+        recording.stop();
+    }
+
+    // A long sound cut off by Ctrl-C.
+    {
+        const { page, recording, clicked } = await startShow('long', tone(30, 440));
+        await recording.until('a second of the long sound', a => a.seconds >= 1, clicked);
+        const pressed = recording.length;
+        await page.ctrlC();
+        await page.until(`${showState} === 'interrupted'`);
+        const textBefore = await page.eval('window.landscapeText');
+        const after = await recording.until('a second after Ctrl-C', a => a.length >= rate, pressed);
+        const lastSound = after.last < 0 ? 0 : after.last / rate;
+        console.log(`     Ctrl-C: the sound went on for ${lastSound.toFixed(3)} s`);
+        check('Ctrl-C: the sound stops within 0.5 s', lastSound < 0.5);
+        const textAfter = await page.eval('window.landscapeText');
+        check('Ctrl-C: nothing written after it', textAfter === textBefore &&
+                  expectedShow.startsWith(textAfter) && textAfter.length > 0);
+        await page.close();
+        recording.stop();
+    }
+});
