@@ -61,7 +61,32 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${LANDSCAPE_DEB_ARCHITECTURE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(LANDSCAPE_DEB_FILE landscape_${PROJECT_VERSION}_${LANDSCAPE_DEB_ARCHITECTURE}.deb)
+# A Debian package is built for one release, against that release's
+# libraries: its version names the release (1.0.0+deb12, 1.0.0+deb13), so that
+# the two never pass for each other and a Debian 13 build sorts above a
+# Debian 12 one, as an upgraded system needs. Read from the build machine's
+# /etc/os-release; a release without a number (testing, unstable) gets none.
+file(STRINGS /etc/os-release LANDSCAPE_OS_RELEASE REGEX "^(ID|VERSION_ID)=")
+set(os_id "")
+set(os_version "")
+foreach(line IN LISTS LANDSCAPE_OS_RELEASE)
+    if(line MATCHES "^ID=\"?([a-z0-9._-]+)\"?$")
+        set(os_id ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^VERSION_ID=\"?([0-9.]+)\"?$")
+        set(os_version ${CMAKE_MATCH_1})
+    endif()
+endforeach()
+if(os_version AND os_id MATCHES "^(debian|raspbian)$")
+    set(release_suffix "+deb${os_version}")
+elseif(os_version AND os_id)
+    set(release_suffix "+${os_id}${os_version}")
+else()
+    set(release_suffix "")
+endif()
+set(LANDSCAPE_DEB_VERSION "${PROJECT_VERSION}${release_suffix}"
+    CACHE STRING "The Debian package's version, naming the release it is built for")
+set(CPACK_DEBIAN_PACKAGE_VERSION ${LANDSCAPE_DEB_VERSION})
+set(LANDSCAPE_DEB_FILE landscape_${LANDSCAPE_DEB_VERSION}_${LANDSCAPE_DEB_ARCHITECTURE}.deb)
 set(CPACK_DEBIAN_FILE_NAME ${LANDSCAPE_DEB_FILE})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

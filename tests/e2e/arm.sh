@@ -75,8 +75,13 @@ rm s.wav
 package=$(ls "$build"/landscape_*_"$arch".deb 2>/dev/null)
 check "$arch: one package, named for its architecture" equals "$(echo "$package" | wc -w)" 1
 check "$arch: its Architecture field" equals "$(dpkg-deb -f "$package" Architecture)" "$arch"
-check "$arch: it depends on the target's libraries" \
-    grep -q 'libasound2 .*libc6 .*libsndfile1 ' <<<"$(dpkg-deb -f "$package" Depends) "
+# Built for this release, against its libraries: Debian 13 renamed ALSA's
+# (libasound2t64), and its version says the release.
+release=$(. /etc/os-release && echo "$VERSION_ID")
+alsa=$(dpkg-query -W -f='${Package} ${Status}\n' "libasound2*:$arch" | awk '/ installed$/ && $1 !~ /-/ {print $1}')
+check "$arch: its version names this release" grep -qx "[0-9.]*+deb$release" <<<"$(dpkg-deb -f "$package" Version)"
+check "$arch: it depends on this release's libraries ($alsa)" \
+    grep -Eq "^$alsa \\(.*libc6 .*libsndfile1 " <<<"$(dpkg-deb -f "$package" Depends) "
 check "$arch: lintian --pedantic finds no error or warning" \
     bash -c "! lintian --pedantic --tag-display-limit 0 '$package' 2>&1 | grep -E '^(E|W):'"
 dpkg-deb -x "$package" "$work/root"
