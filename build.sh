@@ -20,11 +20,12 @@ cd "$(dirname "$0")"
 build_packages=(cmake g++ make pkg-config libsndfile1-dev libasound2-dev)
 check_packages=(libgtest-dev faketime strace bsdutils bc
     pulseaudio pulseaudio-utils libasound2-plugins alsa-utils)
-# The sanitizers' runtimes call llvm-symbolizer-14, from llvm-14, which clang
-# only recommends.
+# The sanitizers' runtimes (libclang-rt-dev) call llvm-symbolizer, from llvm,
+# which clang only recommends; the unversioned names follow each release's
+# clang (14 on Debian 12, 19 on Debian 13).
 test_packages=("${check_packages[@]}" time
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 lintian man-db groff
-    clang libclang-rt-14-dev llvm-14)
+    clang libclang-rt-dev llvm)
 # cpack's Debian packages compute their Depends with dpkg-shlibdeps and file.
 package_packages=(file dpkg-dev)
 # The ARM builds: Debian's cross compilers, the target's libraries beside
