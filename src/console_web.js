@@ -4,8 +4,11 @@
 // strip has none; its file system, which could do better, would more than
 // double the program's size. Standard error is dropped: the show has
 // nothing to say there.
+// Its signature is the runtime's own, which each Emscripten release states
+// (with pointer types since 3.1.2x): it is not repeated here. It needs none
+// of the runtime's helpers that its own version does.
 mergeInto(LibraryManager.library, {
-    fd_write__sig: 'iiiii',
+    fd_write__deps: [],
     fd_write: function(fd, iov, iovcnt, pnum) {
         var written = 0;
         for (var i = 0; i < iovcnt; i++) {
