@@ -5,10 +5,11 @@
 // double the program's size. Standard error is dropped: the show has
 // nothing to say there.
 // Its signature is the runtime's own, which each Emscripten release states
-// (with pointer types since 3.1.2x): it is not repeated here. It needs none
-// of the runtime's helpers that its own version does.
+// (with pointer types since 3.1.2x): it is not repeated here. Of the helpers
+// the runtime's own version brings, it keeps only the flush that the
+// runtime's exit calls.
 mergeInto(LibraryManager.library, {
-    fd_write__deps: [],
+    fd_write__deps: ['$flush_NO_FILESYSTEM'],
     fd_write: function(fd, iov, iovcnt, pnum) {
         var written = 0;
         for (var i = 0; i < iovcnt; i++) {
