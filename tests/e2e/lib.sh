@@ -189,6 +189,12 @@ sounding_at_least() {
         [ "$(echo "$seconds >= $2" | bc)" = 1 ]
 }
 
+# What file(1) says of the Windows programs, as file 5.44 ("PE32 executable
+# (console) Intel 80386") and 5.46 ("PE32 executable for MS Windows 4.00
+# (console), Intel i386") word it.
+pe32_x86='PE32 executable .*\(console\),? Intel (80386|i386)'
+pe32_x64='PE32\+ executable .*\(console\),? x86-64'
+
 # How long a recording holds sound, in seconds, and at what pitch, in Hz.
 sounding_seconds() { "$wavetool" measure "$1" | cut -d' ' -f1; }
 pitch() { "$wavetool" measure "$1" | cut -d' ' -f2; }

@@ -8,10 +8,12 @@ exe_x86=${files[0]}
 exe_x64=${files[1]}
 
 imports() { x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\tDLL Name: //p' | tr 'A-Z' 'a-z' | sort | paste -sd' '; }
-imports_function() { x86_64-w64-mingw32-objdump -p "$1" | grep -qE "^\s+[0-9a-f]+\s+[0-9]+\s+$2\$"; }
+# An import table row: its address, then a hint (binutils 2.40: "255";
+# 2.44 adds a bound column: "<none>  00ff"), then the name.
+imports_function() { x86_64-w64-mingw32-objdump -p "$1" | grep -qE "^\s+[0-9a-f]+\s.*\s$2\$"; }
 
-check "32-bit: PE32 for the Intel 80386" grep -q 'PE32 executable (console) Intel 80386' <(file "$exe_x86")
-check "64-bit: PE32+ for x86-64" grep -q 'PE32+ executable (console) x86-64' <(file "$exe_x64")
+check "32-bit: PE32 for the Intel 80386" grep -qE "$pe32_x86" <(file "$exe_x86")
+check "64-bit: PE32+ for x86-64" grep -qE "$pe32_x64" <(file "$exe_x64")
 for exe in "$exe_x86" "$exe_x64"; do
     arch=$(basename "$(dirname "$exe")")
     for function in PlaySoundA CreateThread Sleep; do

@@ -23,9 +23,9 @@ for archive in "${files[@]:1}"; do
     check "$folder: README.txt tells how to use one's own s.wav" grep -q 'your own sound' README.txt
     cd "$work/show"
 done
-check "win32: the 32-bit program" grep -q 'PE32 executable (console) Intel 80386' \
+check "win32: the 32-bit program" grep -qE "$pe32_x86" \
     <(file "$(ls ./*-win32/*/landscape.exe)")
-check "win64: the 64-bit program" grep -q 'PE32+ executable (console) x86-64' \
+check "win64: the 64-bit program" grep -qE "$pe32_x64" \
     <(file "$(ls ./*-win64/*/landscape.exe)")
 cd ./*-win64/*-win64
 
