@@ -104,24 +104,49 @@ int compare(const char* played_path, const char* expected_path) {
     return worst <= 1e-6 ? 0 : 1;
 }
 
-// How long the recording holds sound, and its pitch by zero crossings.
+// How long the recording holds sound, and its pitch: the median time between
+// rising zero crossings. A recording from a busy machine has dropouts, each
+// a jump that adds a crossing or two; a count of all crossings over the time
+// sounding would read every dropout as a higher pitch, where the median of
+// the periods is untouched by a minority of broken ones. Periods that span a
+// quiet gap are not periods.
 int measure(const char* path) {
     Sound sound;
     if (!load(path, sound))
         return 1;
     const int channels = sound.info.channels;
-    long sounding = 0, crossings = 0;
-    bool was_negative = false; // the sign of the last sample clear of the noise floor
+    const long longest_gap = sound.info.samplerate / 1000; // 1 ms
+    long sounding = 0;
+    std::vector<double> periods;
+    double last_rise = -1;  // where the last rising crossing was, in frames
+    long last_loud = -1;    // the last frame clear of the noise floor
+    double last_sample = 0; // and its value
     for (size_t i = 0; i < sound.samples.size(); i += static_cast<size_t>(channels)) {
         const double sample = sound.samples[i];
-        if (std::abs(sample) > 0.001) {
-            ++sounding;
-            crossings += was_negative != (sample < 0);
-            was_negative = sample < 0;
+        if (std::abs(sample) <= 0.001)
+            continue;
+        ++sounding;
+        const long frame = static_cast<long>(i) / channels;
+        if (last_loud < 0 || frame - last_loud > longest_gap) {
+            last_rise = -1;
+        } else if (last_sample < 0 && sample > 0) {
+            // Between the two frames, where the line through them meets zero.
+            const double rise =
+                last_loud + (frame - last_loud) * -last_sample / (sample - last_sample);
+            if (last_rise >= 0)
+                periods.push_back(rise - last_rise);
+            last_rise = rise;
         }
+        last_loud = frame;
+        last_sample = sample;
     }
     const double seconds = static_cast<double>(sounding) / sound.info.samplerate;
-    std::printf("%.3f %.0f\n", seconds, seconds > 0 ? crossings / 2.0 / seconds : 0.0);
+    double hz = 0;
+    if (!periods.empty()) {
+        std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+        hz = sound.info.samplerate / periods[periods.size() / 2];
+    }
+    std::printf("%.3f %.0f\n", seconds, hz);
     return 0;
 }
 
