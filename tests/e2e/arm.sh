@@ -22,6 +22,18 @@ case "$(file -b "$build/landscape")" in
 esac
 cp "$build/landscape" "$landscape"
 
+# Debian 13's armhf has 64-bit time: the program sleeps in __nanosleep64,
+# which that release's libfaketime does not intercept. A shim of the test's
+# own hands those sleeps to libfaketime, or every show would take five
+# real minutes.
+if [ "$arch" = armhf ] && arm-linux-gnueabihf-objdump -T "$landscape" | grep -q ' __nanosleep64$' &&
+    ! arm-linux-gnueabihf-objdump -T /usr/lib/arm-linux-gnueabihf/faketime/libfaketime.so.1 |
+    grep -q ' __nanosleep64$'; then
+    arm-linux-gnueabihf-gcc -O2 -shared -fPIC -o "$work/faketime_time64.so" \
+        "$here/../tools/faketime_time64.c" -ldl
+    libfaketime="$work/faketime_time64.so $libfaketime"
+fi
+
 check "$arch: the tune is the native build's bytes" cmp "$build/s.wav" "$native_tune"
 
 # The target's whole ALSA configuration, from a file of the test's own: the
