@@ -84,8 +84,10 @@ rm s.wav
 
 # The package, unpacked rather than installed: the machine's own landscape
 # stays as it is.
-package=$(ls "$build"/landscape_*_"$arch".deb 2>/dev/null)
-check "$arch: one package, named for its architecture" equals "$(echo "$package" | wc -w)" 1
+# The one this build names: a folder may still hold an older version's.
+version=$(sed -n 's/^LANDSCAPE_DEB_VERSION:STRING=//p' "$build/CMakeCache.txt")
+package=$build/landscape_${version}_$arch.deb
+check "$arch: the package, named for its version and architecture" test -f "$package"
 check "$arch: its Architecture field" equals "$(dpkg-deb -f "$package" Architecture)" "$arch"
 # Built for this release, against its libraries: Debian 13 renamed ALSA's
 # (libasound2t64), and its version says the release.
