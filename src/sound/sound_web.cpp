@@ -8,22 +8,28 @@
 
 #include "default_sound.hpp"
 
+#include <cstring>
 #include <emscripten.h>
 
 namespace sound {
 
 namespace {
 
-// The page copies the chime before this returns.
-EM_JS(void, play_in_page, (const char* name, const std::int16_t* chime, int count, int rate), {
-    Module.playSound(UTF8ToString(name), HEAP16.subarray(chime >> 1, (chime >> 1) + count), rate);
-});
+// The page copies the chime before this returns. The name is ASCII, read
+// byte by byte: the runtime's string helpers are not in every Emscripten
+// release's build by default.
+EM_JS(void, play_in_page,
+      (const char* name, int name_length, const std::int16_t* chime, int count, int rate), {
+          Module.playSound(String.fromCharCode(... HEAPU8.subarray(name, name + name_length)),
+                           HEAP16.subarray(chime >> 1, (chime >> 1) + count), rate);
+      });
 
 } // namespace
 
 void start_sound_thread() {
     const auto chime = default_sound_samples();
-    play_in_page(sound_name, chime.data(), static_cast<int>(chime.size()), default_sound_rate);
+    play_in_page(sound_name, static_cast<int>(std::strlen(sound_name)), chime.data(),
+                 static_cast<int>(chime.size()), default_sound_rate);
 }
 
 } // namespace sound
