@@ -47,6 +47,7 @@ fs.symlinkSync(path.join(work, 'outside'), path.join(site, 'outside'));
 function startServer() {
     const server = spawn(process.execPath, [path.join(__dirname, '..', '..', 'tools', 'serve.js'), site, '0'],
                          { stdio: ['ignore', 'pipe', 'pipe'] });
+    process.on('exit', () => server.kill()); // even when a check throws
     let output = '';
     server.stderr.on('data', data => { output += data; });
     server.exited = new Promise(resolve => server.on('exit', status => {
