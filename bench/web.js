@@ -1,5 +1,6 @@
-// The measuring half of bench/web.sh: node bench/web.js SITE RESULTS
-// (RESULTS holds the floor that bench/lib.sh compiled).
+// The measuring half of bench/web.sh: node bench/web.js SITE RESULTS [LIGHTHOUSE]
+// (RESULTS holds the floor that bench/lib.sh compiled; LIGHTHOUSE is
+// Lighthouse's cli/index.js, for the first visit's scores).
 'use strict';
 const { spawn } = require('child_process');
 const fs = require('fs');
@@ -8,8 +9,9 @@ const zlib = require('zlib');
 const { Browser } = require('../tests/web/browser.js');
 const { rate, startSoundServer, Recording } = require('../tests/web/audio.js');
 const { serve } = require('../tools/serve.js');
+const { firstVisit } = require('./first_visit.js');
 
-const [site, results] = process.argv.slice(2);
+const [site, results, lighthouseCli] = process.argv.slice(2);
 const steps = 300;
 const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
 
@@ -72,7 +74,6 @@ function floorTimes(trace) {
     const sound = recording.samples(clickedSample).findIndex(sample => Math.abs(sample) > 33);
     await browser.close();
     recording.stop();
-    stopServer();
     server.close();
 
     const web = beat(stepTimes);
@@ -92,6 +93,9 @@ function floorTimes(trace) {
                 `(target under 100 kB)`);
     console.log(`first piece: ${ms(stepTimes[0] - clickedAt)} after the click (target within 1 s)`);
     console.log(`sound: ${sound < 0 ? 'none heard' : ms(sound / rate * 1000)} after the click`);
+
+    await firstVisit({ site, results, env, lighthouseCli });
+    stopServer();
 })().catch(error => {
     console.error(error);
     process.exit(1);

@@ -6,8 +6,20 @@
 #   bench/web.sh [path/to/build/web]
 # Targets: median step within 1 ms of the floor's, drift over the 300 steps
 # within 1.5 x the floor's, page weight (.wasm + .js + page) under 100 kB,
-# first piece within 1 s of the click.
+# first piece within 1 s of the click. Then a visitor's first time on the
+# page (bench/first_visit.js): first paint, ready and the first sound on a
+# phone's slow 4G and on a fast line, bytes, and Lighthouse's mobile scores.
+# Targets: ready within 3 s on the phone and 1.5 s on the fast line, at most
+# 600 kB; Lighthouse performance 90, best practices and accessibility 100.
 source "$(dirname "$0")/lib.sh"
 site=$(realpath "${1:-$root/build/web}")
 cd "$results"
-node "$bench/web.js" "$site" "$results" | tee summary.txt
+# Lighthouse, at the version bench/package-lock.json pins, in build/bench.
+modules="$root/build/bench"
+if ! cmp -s "$bench/package-lock.json" "$modules/package-lock.json"; then
+    mkdir -p "$modules"
+    cp "$bench/package.json" "$bench/package-lock.json" "$modules"
+    npm ci --prefix "$modules" --no-audit --no-fund --no-update-notifier --loglevel=error ||
+        { rm -f "$modules/package-lock.json"; exit 1; }
+fi
+node "$bench/web.js" "$site" "$results" "$modules/node_modules/lighthouse/cli/index.js" | tee summary.txt

@@ -49,6 +49,23 @@ add_custom_command(
     DEPENDS ${PROJECT_SOURCE_DIR}/web/package.json ${PROJECT_SOURCE_DIR}/web/package-lock.json
     COMMENT "Installing xterm.js (npm ci)")
 
+# The development server's libraries (tools/serve.js: send, compression), at
+# the versions pinned by tools/package-lock.json, in build/server where the
+# server looks for them: `./build.sh web` and the web tests serve the page
+# with it.
+set(LANDSCAPE_SERVER_MODULES ${PROJECT_BINARY_DIR}/server CACHE PATH
+    "Where npm ci installs the development server's libraries")
+add_custom_command(
+    OUTPUT ${LANDSCAPE_SERVER_MODULES}/node_modules/.package-lock.json
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${LANDSCAPE_SERVER_MODULES}
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/tools/package.json
+            ${PROJECT_SOURCE_DIR}/tools/package-lock.json ${LANDSCAPE_SERVER_MODULES}
+    COMMAND ${LANDSCAPE_NPM} ci --prefix ${LANDSCAPE_SERVER_MODULES} --no-audit --no-fund
+            --no-update-notifier --loglevel=error
+    DEPENDS ${PROJECT_SOURCE_DIR}/tools/package.json ${PROJECT_SOURCE_DIR}/tools/package-lock.json
+    COMMENT "Installing the development server's libraries (npm ci)")
+add_custom_target(server_modules ALL DEPENDS ${LANDSCAPE_SERVER_MODULES}/node_modules/.package-lock.json)
+
 # The page and what it loads, copied as they are.
 set(site_files)
 macro(copy_to_site source destination)

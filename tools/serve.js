@@ -2,44 +2,106 @@
 // web page and for its tests:
 //   node tools/serve.js FOLDER [PORT]     (PORT 0, or none: any free port)
 // Prints the page's address once it listens. Only GET and HEAD, only files
-// inside FOLDER.
+// inside FOLDER (symbolic links in it followed); text compressed (brotli or
+// gzip, as the browser accepts), and validators (ETag, Last-Modified) that
+// let a reload download nothing again.
+//
+// The files themselves are served by `send` and compressed by `compression`,
+// at the versions tools/package-lock.json pins; the web build installs them
+// with npm ci in build/server. What is ours is the answer to everything
+// else: every request that is not a file gets a short 4xx, never a crash.
 'use strict';
 const http = require('http');
-const fs = require('fs');
 const path = require('path');
 
-const types = {
-    '.html': 'text/html; charset=utf-8',
-    '.js': 'text/javascript; charset=utf-8',
-    '.css': 'text/css; charset=utf-8',
-    '.wasm': 'application/wasm',
-    '.wav': 'audio/wav',
-    '.png': 'image/png',
-};
+const modules = [path.join(__dirname, '..', 'build', 'server'), __dirname];
+function dependency(name) {
+    try {
+        return require(require.resolve(name, { paths: modules }));
+    } catch (error) {
+        throw new Error(`tools/serve.js needs ${name} (tools/package.json): the web build ` +
+                        `installs it in build/server (./build.sh web, or cmake --build --preset web)`);
+    }
+}
+const send = dependency('send');
+const compression = dependency('compression');
+
+const methods = 'GET, HEAD';
+
+// A short plain answer: the status's own words.
+function answer(request, response, status, headers = {}) {
+    if (response.headersSent) {
+        response.destroy();
+        return;
+    }
+    const body = `${http.STATUS_CODES[status]}\n`;
+    response.writeHead(status, {
+        ...headers,
+        'Content-Type': 'text/plain; charset=utf-8',
+        'Content-Length': Buffer.byteLength(body),
+        'X-Content-Type-Options': 'nosniff',
+    });
+    response.end(request.method === 'HEAD' ? undefined : body);
+}
+
+// send's refusals, as this server words them: a path that climbs out of the
+// folder, a dot file or a file it cannot read is simply not there.
+function refusal(error) {
+    return [400, 404, 412, 416].includes(error.status) ? error.status : 404;
+}
+
+// Partial content stays as it is: its byte ranges are of the file itself.
+const compress = compression({
+    filter: (request, response) => response.statusCode !== 206 && compression.filter(request, response),
+});
+
+function handle(root, request, response) {
+    if (request.method !== 'GET' && request.method !== 'HEAD') {
+        answer(request, response, 405, { Allow: methods });
+        return;
+    }
+    let pathname;
+    try {
+        // Origin-form (/index.html) and absolute-form (http://host/index.html) alike.
+        pathname = new URL(request.url, 'http://localhost').pathname;
+    } catch {
+        answer(request, response, 400);
+        return;
+    }
+    compress(request, response, () => {
+        send(request, pathname, { root, cacheControl: false, dotfiles: 'ignore' })
+            // Kept a while, but asked about again at each visit: a rebuilt
+            // page shows at the next reload.
+            .on('headers', () => response.setHeader('Cache-Control', 'no-cache'))
+            .on('directory', () => answer(request, response, 404))
+            .on('error', error => answer(request, response, refusal(error), error.headers))
+            .pipe(response);
+    });
+}
+
+// The answer on the connection itself, to requests that node hands over as
+// a connection (CONNECT, and Upgrade: a proxy's and a WebSocket's): unheard,
+// node would drop them without a word.
+function refuseConnection(status, headers = '') {
+    return (request, socket) => {
+        socket.on('error', () => {});
+        socket.end(`HTTP/1.1 ${status} ${http.STATUS_CODES[status]}\r\n${headers}` +
+                   'Content-Length: 0\r\nConnection: close\r\n\r\n');
+    };
+}
 
 // Returns the server, listening; its address is server.address().
 function serve(folder, port = 0) {
     const root = path.resolve(folder);
     const server = http.createServer((request, response) => {
-        const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-        const file = path.join(root, name.endsWith('/') ? name + 'index.html' : name);
-        if (!['GET', 'HEAD'].includes(request.method) || !file.startsWith(root + path.sep)) {
-            response.writeHead(404).end();
-            return;
+        try {
+            handle(root, request, response);
+        } catch (error) {
+            answer(request, response, 400);
         }
-        fs.readFile(file, (error, bytes) => {
-            if (error) {
-                response.writeHead(404).end();
-                return;
-            }
-            response.writeHead(200, {
-                'Content-Type': types[path.extname(file)] || 'application/octet-stream',
-                'Content-Length': bytes.length,
-                'Cache-Control': 'no-cache',
-            });
-            response.end(request.method === 'HEAD' ? undefined : bytes);
-        });
     });
+    server.on('connect', refuseConnection(405, `Allow: ${methods}\r\n`));
+    server.on('upgrade', refuseConnection(400));
     return new Promise((resolve, reject) => {
         server.once('error', reject);
         server.listen(port, '127.0.0.1', () => resolve(server));

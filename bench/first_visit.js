@@ -1,0 +1,193 @@
+// A visitor's first time on the page, for bench/web.sh: a fresh browser (an
+// empty cache) on the site as tools/serve.js serves it, on two networks, three
+// runs each, and the medians: first paint, the program loaded, `ready` (the
+// button enabled), the first sound after the button is pressed, and the
+// bytes that came. Then Lighthouse's mobile scores, three runs, medians.
+// The network and the phone are Chromium's own emulation (DevTools protocol).
+'use strict';
+const { spawn } = require('child_process');
+const fs = require('fs');
+const path = require('path');
+const { Browser } = require('../tests/web/browser.js');
+const { rate, Recording } = require('../tests/web/audio.js');
+const { serve } = require('../tools/serve.js');
+
+const runs = Number(process.env.FIRST_VISIT_RUNS || 3); // 1 for a quick look
+const megabit = 1e6 / 8; // bytes per second
+const phone = {
+    width: 390, height: 844, deviceScaleFactor: 3, mobile: true,
+    userAgent: 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) ' +
+               'Chrome/130.0.0.0 Mobile Safari/537.36',
+};
+const desktop = { width: 1024, height: 640, deviceScaleFactor: 1, mobile: false };
+const profiles = [
+    { name: 'slow 4G phone', latency: 150, down: 1.6 * megabit, up: 0.75 * megabit, cpu: 4, device: phone },
+    { name: 'fast line', latency: 20, down: 40 * megabit, up: 40 * megabit, cpu: 1, device: desktop },
+];
+
+// Notes, in the page, when it turns ready (performance.now(): ms since the
+// navigation began). It runs before the document has its root element.
+const recordReady = `(() => {
+    new MutationObserver(() => {
+        if (document.documentElement.dataset.show === 'ready' && window.readyAt === undefined)
+            window.readyAt = performance.now();
+    }).observe(document, { attributes: true, subtree: true, attributeFilter: ['data-show'] });
+})()`;
+
+const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
+
+// Polls gently (a throttled page has little time to spare); `seconds` only
+// catches a hang.
+async function until(page, expression, seconds) {
+    const deadline = Date.now() + seconds * 1000;
+    while (!(await page.eval(expression))) {
+        if (Date.now() > deadline)
+            throw new Error(`still waiting after ${seconds} s for ${expression}`);
+        await sleep(100);
+    }
+}
+
+// A finger's tap at the middle of the element.
+async function tap(page, selector) {
+    const { x, y } = await page.eval(`(() => {
+        const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+        return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+    })()`);
+    await page.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+    await page.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+}
+
+async function emulate(page, profile) {
+    const { device } = profile;
+    await page.send('Network.enable');
+    await page.send('Network.emulateNetworkConditions', {
+        offline: false, latency: profile.latency,
+        downloadThroughput: profile.down, uploadThroughput: profile.up,
+    });
+    await page.send('Emulation.setCPUThrottlingRate', { rate: profile.cpu });
+    await page.send('Emulation.setDeviceMetricsOverride', {
+        width: device.width, height: device.height,
+        deviceScaleFactor: device.deviceScaleFactor, mobile: device.mobile,
+    });
+    if (device.mobile) {
+        await page.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+        await page.send('Emulation.setUserAgentOverride', { userAgent: device.userAgent, platform: 'Linux armv8l' });
+    }
+}
+
+// One first visit: times in ms from the start of the navigation, and bytes.
+async function visit(url, profile, env) {
+    const browser = await Browser.launch({ env });
+    const recording = new Recording(env);
+    try {
+        const page = await browser.newPage();
+        await emulate(page, profile);
+        let bytes = 0;
+        browser.listeners.add(({ method, params, sessionId }) => {
+            if (sessionId === page.sessionId && method === 'Network.loadingFinished')
+                bytes += params.encodedDataLength;
+        });
+        await page.beforeLoad(recordReady);
+        await recording.until('the recording to start', analysis => analysis.length > 0, 0);
+        await page.send('Page.navigate', { url });
+        await until(page, `window.readyAt !== undefined`, 300);
+        const bytesByReady = bytes;
+        const timing = await page.eval(`(() => {
+            const paint = performance.getEntriesByType('paint');
+            const program = performance.getEntriesByType('resource').find(r => r.name.endsWith('.wasm'));
+            return {
+                firstPaint: (paint.find(p => p.name === 'first-paint') || {}).startTime,
+                firstContentfulPaint: (paint.find(p => p.name === 'first-contentful-paint') || {}).startTime,
+                programLoaded: program && program.responseEnd,
+                ready: window.readyAt,
+            };
+        })()`);
+        const clicked = recording.length;
+        await (profile.device.mobile ? tap(page, '#start') : page.click('#start'));
+        const heard = await recording.until('the first sound after the click',
+                                            analysis => analysis.first >= 0, clicked, 120);
+        await sleep(2000); // what the page fetches once the show has begun
+        return { ...timing, sound: heard.first / rate * 1000, bytesByReady, bytes };
+    } finally {
+        recording.stop();
+        await browser.close();
+    }
+}
+
+// Lighthouse's mobile run (its defaults: a phone, simulated slow 4G), in its
+// own Chromium; the scores out of 100. Run beside the server, which lives in
+// this process: it must keep answering.
+async function lighthouse(cli, url, env, results, run) {
+    const report = path.join(results, `lighthouse-${run}.json`);
+    const flags = '--headless --no-sandbox --disable-gpu --disable-background-networking ' +
+                  '--disable-component-update --disable-sync --no-first-run';
+    const child = spawn(process.execPath, [cli, url, '--quiet', '--output=json', `--output-path=${report}`,
+        '--only-categories=performance,best-practices,accessibility', `--chrome-flags=${flags}`],
+    { env: { ...env, CHROME_PATH: '/usr/bin/chromium' }, stdio: ['ignore', 'ignore', 'pipe'] });
+    let errors = '';
+    child.stderr.on('data', data => { errors += data; });
+    const timer = setTimeout(() => child.kill(), 300000);
+    const status = await new Promise(resolve => child.on('exit', resolve));
+    clearTimeout(timer);
+    if (status !== 0)
+        throw new Error(`lighthouse failed (${status}): ${errors}`);
+    const { categories, audits } = JSON.parse(fs.readFileSync(report, 'utf8'));
+    const score = name => Math.round(categories[name].score * 100);
+    return {
+        performance: score('performance'), bestPractices: score('best-practices'),
+        accessibility: score('accessibility'),
+        totalBlockingTime: audits['total-blocking-time'].numericValue,
+        largestContentfulPaint: audits['largest-contentful-paint'].numericValue,
+    };
+}
+
+const median = values => {
+    const known = values.filter(value => value !== undefined).sort((a, b) => a - b);
+    return known.length ? known[known.length >> 1] : undefined;
+};
+const medians = list => Object.fromEntries(Object.keys(list[0]).map(key => [key, median(list.map(r => r[key]))]));
+const seconds = ms => (ms === undefined ? '-' : `${(ms / 1000).toFixed(2)} s`);
+
+// Measures, prints the table and keeps every run in RESULTS/first_visit.json.
+// `env` reaches the sound server that the caller started.
+async function firstVisit({ site, results, env, lighthouseCli }) {
+    const server = await serve(site);
+    const url = `http://127.0.0.1:${server.address().port}/`;
+    const all = {};
+    try {
+        for (const profile of profiles) {
+            all[profile.name] = [];
+            for (let run = 0; run < runs; run++)
+                all[profile.name].push(await visit(url, profile, env));
+        }
+        if (lighthouseCli) {
+            all.lighthouse = [];
+            for (let run = 0; run < runs; run++)
+                all.lighthouse.push(await lighthouse(lighthouseCli, url, env, results, run));
+        }
+    } finally {
+        server.close();
+    }
+    fs.writeFileSync(path.join(results, 'first_visit.json'), JSON.stringify(all, null, 2));
+
+    console.log(`first visit, empty cache, medians of ${runs} (targets: ready within 3 s on the phone, ` +
+                `1.5 s on the fast line, at most 600 kB):`);
+    for (const profile of profiles) {
+        const m = medians(all[profile.name]);
+        console.log(`  ${profile.name}: first paint ${seconds(m.firstPaint)}, ` +
+                    `first contentful paint ${seconds(m.firstContentfulPaint)}, ` +
+                    `program loaded ${seconds(m.programLoaded)}, ready ${seconds(m.ready)}, ` +
+                    `first sound ${seconds(m.sound)} after the click, ` +
+                    `bytes ${m.bytesByReady} by ready, ${m.bytes} in all`);
+    }
+    if (all.lighthouse) {
+        const m = medians(all.lighthouse);
+        console.log(`  Lighthouse 12 mobile: performance ${m.performance} (target 90), best practices ` +
+                    `${m.bestPractices} (100), accessibility ${m.accessibility} (100); ` +
+                    `total blocking time ${seconds(m.totalBlockingTime)}, ` +
+                    `largest contentful paint ${seconds(m.largestContentfulPaint)}`);
+    }
+    return all;
+}
+
+module.exports = { firstVisit };
