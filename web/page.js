@@ -1,10 +1,13 @@
 // The page around the show: a terminal that is the program's console, a
 // button that starts it (browsers let a page make sound only after a
-// gesture), and the sound, played through Web Audio.
+// gesture), one that stops it, and the sound, played through Web Audio.
 //
 // For automation, and for anyone who scripts the page:
 //   <html data-show>       loading, ready (the button may be pressed),
-//                          running, then over or interrupted (Ctrl-C);
+//                          running, then over or interrupted (Ctrl-C, or
+//                          the Stop button, #stop);
+//   <html data-waiting>    while loading, what is still on its way: any of
+//                          "program" and "tune";
 //   window.landscapeText   every byte the program has written so far ('' is
 //                          set by the page itself, before any script loads);
 //   the terminal is the page's only .xterm element, and nothing but the
@@ -13,8 +16,156 @@
 (() => {
     const page = document.documentElement;
     const startButton = document.getElementById('start');
+    const stopButton = document.getElementById('stop');
     const status = document.getElementById('status');
+    const loaded = document.getElementById('loaded');
     const state = () => page.dataset.show;
+    // Ctrl-C is only worth a mention where there may be a keyboard, and
+    // only there may the terminal take the focus: on a touch screen alone
+    // that would raise the on-screen keyboard over the show.
+    const touchOnly = matchMedia('(pointer: coarse)').matches &&
+                      !matchMedia('(any-pointer: fine)').matches;
+    const hasKeyboard = !touchOnly;
+
+    // What the page waits for; the program and the tune load side by side,
+    // and the page tells how many of their bytes have come.
+    const waiting = new Set(['program', 'tune']);
+    const arrived = what => {
+        waiting.delete(what);
+        page.dataset.waiting = [...waiting].join(' ');
+    };
+    page.dataset.waiting = [...waiting].join(' ');
+    const downloads = new Map(); // file -> { received, total }
+    const showProgress = () => {
+        let received = 0, total = 0;
+        for (const download of downloads.values()) {
+            received += download.received;
+            total += Math.max(download.total, download.received);
+        }
+        const kB = bytes => Math.round(bytes / 1000);
+        if (state() === 'loading')
+            loaded.textContent = `${kB(received)} of ${kB(total)} kB`;
+    };
+    // The body of a response, counting its bytes as they come. The total is
+    // known where the server says it and sends the bytes as they are.
+    const readCounting = async (file, response) => {
+        const length = Number(response.headers.get('Content-Length'));
+        const total = response.headers.get('Content-Encoding') ? 0 : length || 0;
+        const download = { received: 0, total };
+        downloads.set(file, download);
+        if (!response.body)
+            return response.arrayBuffer();
+        const chunks = [];
+        for (const reader = response.body.getReader();;) {
+            const { done, value } = await reader.read();
+            if (done)
+                break;
+            chunks.push(value);
+            download.received += value.length;
+            showProgress();
+        }
+        const bytes = new Uint8Array(download.received);
+        let at = 0;
+        for (const chunk of chunks) {
+            bytes.set(chunk, at);
+            at += chunk.length;
+        }
+        return bytes.buffer;
+    };
+    const fetchBytes = file => fetch(file).then(response =>
+        response.ok ? readCounting(file, response) : Promise.reject(new Error(`${file}: ${response.status}`)));
+
+    // The sound. It is decoded while the page loads, so that it starts with
+    // the show: by an offline context, which opens no audio device. The
+    // context that plays it is made once the page is idle (opening the
+    // device can take the page's thread for a while, which must not be the
+    // moment of the click), or at the click at the latest. A browser
+    // without Web Audio runs the show silent.
+    const PlayingContext = window.AudioContext || window.webkitAudioContext;
+    const DecodingContext = window.OfflineAudioContext || window.webkitOfflineAudioContext;
+    const hasAudio = Boolean(PlayingContext && DecodingContext);
+    const decoder = hasAudio ? new DecodingContext(1, 1, 44100) : null;
+    const decodeBytes = bytes => new Promise((resolve, reject) =>
+        decoder.decodeAudioData(bytes, resolve, reject));
+    let audio = null;
+    let source = null;
+    let soundOver = false;
+    const openAudio = () => {
+        if (!audio && hasAudio && !soundOver) {
+            try {
+                // Nothing needs it at once, so the browser may buffer for
+                // smooth playback rather than low latency: a busy machine
+                // then drops less of it.
+                audio = new PlayingContext({ latencyHint: 'playback' });
+            } catch {
+                audio = null;
+            }
+        }
+        return audio;
+    };
+
+    // The tune the site was built with comes as its WAVE and, much smaller,
+    // compressed (tune.json tells which, and the WAVE's length). The
+    // compressed one is played only while s.wav is the one it was made
+    // from: a site that has another s.wav plays that, and one with none
+    // plays the chime. A browser that cannot decode the compressed one
+    // decodes the WAVE.
+    const siteTune = fetch('tune.json').then(response => response.ok ? response.json() : null)
+        .catch(() => null);
+    const sameAsSiteTune = async (name, wave) => {
+        const tune = await siteTune;
+        return Boolean(tune && tune.wave === name && tune.compressed &&
+                       !wave.headers.get('Content-Encoding') &&
+                       Number(wave.headers.get('Content-Length')) === tune.waveBytes);
+    };
+    const loadSound = async name => {
+        const wave = await fetch(name, { method: 'HEAD' }).catch(() => null);
+        if (!wave || !wave.ok)
+            return null;
+        if (await sameAsSiteTune(name, wave)) {
+            const buffer = await fetchBytes((await siteTune).compressed).then(decodeBytes)
+                .catch(() => null);
+            if (buffer)
+                return buffer;
+        }
+        return fetchBytes(name).then(decodeBytes).catch(() => null);
+    };
+    const sounds = new Map(); // sound name -> promise of an AudioBuffer, or null
+    const decode = name => {
+        if (!sounds.has(name))
+            sounds.set(name, hasAudio ? loadSound(name) : Promise.resolve(null));
+        return sounds.get(name);
+    };
+
+    // Lets the audio device go: once the sound has played out a phone's
+    // battery need not pay for a context that plays silence.
+    const closeAudio = () => {
+        soundOver = true;
+        if (audio)
+            audio.close().catch(() => {});
+    };
+    // Called by the program: plays the named sound once, or the chime it
+    // hands over where that sound is missing or undecodable.
+    const playSound = (name, chime, rate) => {
+        if (!openAudio())
+            return;
+        const fallback = audio.createBuffer(1, chime.length, rate);
+        fallback.getChannelData(0).set(Float32Array.from(chime, sample => sample / 32768));
+        decode(name).then(buffer => {
+            if (soundOver)
+                return;
+            source = audio.createBufferSource();
+            source.buffer = buffer || fallback;
+            source.connect(audio.destination);
+            source.onended = closeAudio;
+            source.start();
+        });
+    };
+    const stopSound = () => {
+        if (source && !soundOver)
+            source.stop();
+        closeAudio();
+    };
 
     // A long scrollback keeps the whole strip, however narrow the window.
     const terminal = new Terminal({
@@ -26,10 +177,25 @@
     const fit = new FitAddon.FitAddon();
     terminal.loadAddon(fit);
     terminal.open(document.getElementById('terminal'));
-    terminal.textarea.setAttribute('aria-label', 'The show\'s terminal: Ctrl-C ends the show');
-    fit.fit();
-    window.addEventListener('resize', () => fit.fit());
+    terminal.textarea.setAttribute('aria-label',
+        hasKeyboard ? 'The show\'s terminal: Ctrl-C ends the show' : 'The show\'s terminal');
+    // The show reads no typing: a tap on the terminal raises no keyboard.
+    terminal.textarea.setAttribute('inputmode', 'none');
     window.landscapeTerminal = terminal;
+    // Whatever changes the terminal's room (the window, the words below it
+    // wrapping onto another line) changes its rows and columns: no row is
+    // cut.
+    let fitting = false;
+    new ResizeObserver(() => {
+        if (!fitting) {
+            fitting = true;
+            requestAnimationFrame(() => {
+                fitting = false;
+                fit.fit();
+            });
+        }
+    }).observe(document.getElementById('terminal'));
+    fit.fit();
 
     // Standard output: the bytes of each write, as the program wrote them.
     const write = bytes => {
@@ -39,64 +205,23 @@
         terminal.write(bytes.slice());
     };
 
-    // The sound: decoded while the page loads, so that it starts with the
-    // show. Nothing needs it at once, so the browser may buffer it for
-    // smooth playback rather than low latency: a busy machine then drops
-    // less of it. A browser without Web Audio runs the show silent.
-    let audio = null;
-    try {
-        audio = new (window.AudioContext || window.webkitAudioContext)({ latencyHint: 'playback' });
-    } catch {
-        audio = null;
-    }
-    const decoded = new Map(); // sound name -> promise of an AudioBuffer, or null
-    const decode = name => {
-        if (!decoded.has(name))
-            decoded.set(name, fetch(name)
-                .then(response => response.ok ? response.arrayBuffer() : Promise.reject())
-                .then(bytes => audio.decodeAudioData(bytes))
-                .catch(() => null));
-        return decoded.get(name);
-    };
-    let source = null;
-    let soundOver = false;
-    // Called by the program: plays the named sound once, or the chime it
-    // hands over where that sound is missing or undecodable.
-    const playSound = (name, chime, rate) => {
-        if (!audio)
-            return;
-        const fallback = audio.createBuffer(1, chime.length, rate);
-        fallback.getChannelData(0).set(Float32Array.from(chime, sample => sample / 32768));
-        decode(name).then(buffer => {
-            if (soundOver)
-                return;
-            source = audio.createBufferSource();
-            source.buffer = buffer || fallback;
-            source.connect(audio.destination);
-            source.start();
-        });
-    };
-    const stopSound = () => {
-        soundOver = true;
-        if (source)
-            source.stop();
-        if (audio)
-            audio.close().catch(() => {});
-    };
-
     const end = (how, words) => {
         if (state() !== 'running')
             return;
         page.dataset.show = how;
         stopSound();
+        stopButton.hidden = true;
         status.textContent = words;
     };
-    // Ctrl-C, as on a console: ends the show at once. Nothing else typed
-    // matters, since the show reads no input.
+    // Ctrl-C, as on a console, or the Stop button: ends the show at once.
+    // Nothing else typed matters, since the show reads no input.
+    const interrupt = () =>
+        end('interrupted', 'The show was stopped. Reload the page to see it again.');
     terminal.onData(data => {
         if (data.includes('\x03'))
-            end('interrupted', 'The show was interrupted (Ctrl-C). Reload the page to see it again.');
+            interrupt();
     });
+    stopButton.addEventListener('click', interrupt);
 
     let program = null;
     startButton.addEventListener('click', () => {
@@ -104,14 +229,19 @@
             return;
         page.dataset.show = 'running';
         startButton.hidden = true;
-        status.textContent = 'The show is on: five minutes. Ctrl-C in the terminal ends it.';
-        terminal.focus();
-        if (audio)
+        stopButton.hidden = false;
+        status.textContent = hasKeyboard ? 'The show is on: five minutes. Ctrl-C ends it too.'
+                                         : 'The show is on: five minutes.';
+        (hasKeyboard ? terminal : stopButton).focus();
+        if (openAudio())
             audio.resume().catch(() => {});
         program.callMain([]);
     });
 
-    const loaded = createLandscape({
+    // The program's WebAssembly, fetched here rather than by the runtime,
+    // so that its bytes count in the progress.
+    const programLoaded = fetchBytes('landscape.wasm').then(wasmBinary => createLandscape({
+        wasmBinary,
         write,
         interrupted: () => state() === 'interrupted',
         playSound,
@@ -119,14 +249,21 @@
             if (code === 0)
                 end('over', 'The show is over. Reload the page to see it again.');
         },
+    })).then(instance => {
+        arrived('program');
+        return instance;
     });
-    Promise.all([loaded, audio ? decode('s.wav') : null]).then(([instance]) => {
+    const tuneLoaded = decode('s.wav').then(() => arrived('tune'));
+    Promise.all([programLoaded, tuneLoaded]).then(([instance]) => {
         program = instance;
         page.dataset.show = 'ready';
+        loaded.textContent = '';
         startButton.disabled = false;
         startButton.focus();
-        status.textContent = audio ? 'Ready: press the button. The show has sound.'
-                                   : 'Ready: press the button. This browser plays no sound.';
+        status.textContent = hasAudio ? 'Ready: press the button. The show has sound.'
+                                      : 'Ready: press the button. This browser plays no sound.';
+        const whenIdle = window.requestIdleCallback || (work => setTimeout(work, 500));
+        whenIdle(openAudio);
     }, () => {
         status.textContent = 'This browser cannot run the show (it needs WebAssembly).';
     });

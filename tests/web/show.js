@@ -90,7 +90,6 @@ run(async () => {
             `audioContexts.length > 0 && audioContexts.every(c => c.state !== 'running')`),
               await page.eval('JSON.stringify(audioContexts.map(c => c.state))'));
 
-        await page.eval('landscapeTerminal.resize(80, 24)');
         await page.eval(recordWrites);
         await page.eval(`window.clicked = performance.now()`);
         await page.click('#start');
@@ -110,9 +109,10 @@ run(async () => {
         const rowsRead = page.eval(terminalRows);
         await page.runVirtualTime(1000);
         const rows = await rowsRead;
-        const expectedRows = rowsOf(expectedShow, 80);
+        const columns = await page.eval('landscapeTerminal.cols');
+        const expectedRows = rowsOf(expectedShow, columns);
         const blankAfter = rows.slice(expectedRows.length).every(row => row.text.trim() === '');
-        check('whole show: 80-column rows, continuation rows marked wrapped',
+        check(`whole show: ${columns}-column rows, continuation rows marked wrapped`,
               JSON.stringify(rows.slice(0, expectedRows.length)) === JSON.stringify(expectedRows) &&
                   blankAfter,
               `${rows.length} rows; first: ${JSON.stringify(rows[0])}`);
