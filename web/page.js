@@ -27,66 +27,31 @@
                       !matchMedia('(any-pointer: fine)').matches;
     const hasKeyboard = !touchOnly;
 
-    // What the page waits for; the program and the tune load side by side,
-    // and the page tells how many of their bytes have come.
+    // What the page waits for, which load.js fetches: the program and the
+    // tune side by side; the page tells how many of their bytes have come.
+    const loading = window.landscapeLoading;
     const waiting = new Set(['program', 'tune']);
     const arrived = what => {
         waiting.delete(what);
         page.dataset.waiting = [...waiting].join(' ');
     };
     page.dataset.waiting = [...waiting].join(' ');
-    const downloads = new Map(); // file -> { received, total }
-    const showProgress = () => {
-        let received = 0, total = 0;
-        for (const download of downloads.values()) {
-            received += download.received;
-            total += Math.max(download.total, download.received);
-        }
+    const showProgress = ({ received, total }) => {
         const kB = bytes => Math.round(bytes / 1000);
         if (state() === 'loading')
             loaded.textContent = `${kB(received)} of ${kB(total)} kB`;
     };
-    // The body of a response, counting its bytes as they come. The total is
-    // known where the server says it and sends the bytes as they are.
-    const readCounting = async (file, response) => {
-        const length = Number(response.headers.get('Content-Length'));
-        const total = response.headers.get('Content-Encoding') ? 0 : length || 0;
-        const download = { received: 0, total };
-        downloads.set(file, download);
-        if (!response.body)
-            return response.arrayBuffer();
-        const chunks = [];
-        for (const reader = response.body.getReader();;) {
-            const { done, value } = await reader.read();
-            if (done)
-                break;
-            chunks.push(value);
-            download.received += value.length;
-            showProgress();
-        }
-        const bytes = new Uint8Array(download.received);
-        let at = 0;
-        for (const chunk of chunks) {
-            bytes.set(chunk, at);
-            at += chunk.length;
-        }
-        return bytes.buffer;
-    };
-    const fetchBytes = file => fetch(file).then(response =>
-        response.ok ? readCounting(file, response) : Promise.reject(new Error(`${file}: ${response.status}`)));
+    showProgress(loading.progress());
+    loading.onProgress(showProgress);
 
-    // The sound. It is decoded while the page loads, so that it starts with
-    // the show: by an offline context, which opens no audio device. The
-    // context that plays it is made once the page is idle (opening the
-    // device can take the page's thread for a while, which must not be the
-    // moment of the click), or at the click at the latest. A browser
-    // without Web Audio runs the show silent.
+    // The sound, decoded while the page loads so that it starts with the
+    // show. The context that plays it is made once the page is first idle
+    // (opening the audio device can take the page's thread for a while,
+    // which must not be the moment of the click, and the first sound of a
+    // browser that has only just opened its device breaks up), or at the
+    // click at the latest. A browser without Web Audio runs the show silent.
     const PlayingContext = window.AudioContext || window.webkitAudioContext;
-    const DecodingContext = window.OfflineAudioContext || window.webkitOfflineAudioContext;
-    const hasAudio = Boolean(PlayingContext && DecodingContext);
-    const decoder = hasAudio ? new DecodingContext(1, 1, 44100) : null;
-    const decodeBytes = bytes => new Promise((resolve, reject) =>
-        decoder.decodeAudioData(bytes, resolve, reject));
+    const hasAudio = Boolean(PlayingContext);
     let audio = null;
     let source = null;
     let soundOver = false;
@@ -104,39 +69,6 @@
         return audio;
     };
 
-    // The tune the site was built with comes as its WAVE and, much smaller,
-    // compressed (tune.json tells which, and the WAVE's length). The
-    // compressed one is played only while s.wav is the one it was made
-    // from: a site that has another s.wav plays that, and one with none
-    // plays the chime. A browser that cannot decode the compressed one
-    // decodes the WAVE.
-    const siteTune = fetch('tune.json').then(response => response.ok ? response.json() : null)
-        .catch(() => null);
-    const sameAsSiteTune = async (name, wave) => {
-        const tune = await siteTune;
-        return Boolean(tune && tune.wave === name && tune.compressed &&
-                       !wave.headers.get('Content-Encoding') &&
-                       Number(wave.headers.get('Content-Length')) === tune.waveBytes);
-    };
-    const loadSound = async name => {
-        const wave = await fetch(name, { method: 'HEAD' }).catch(() => null);
-        if (!wave || !wave.ok)
-            return null;
-        if (await sameAsSiteTune(name, wave)) {
-            const buffer = await fetchBytes((await siteTune).compressed).then(decodeBytes)
-                .catch(() => null);
-            if (buffer)
-                return buffer;
-        }
-        return fetchBytes(name).then(decodeBytes).catch(() => null);
-    };
-    const sounds = new Map(); // sound name -> promise of an AudioBuffer, or null
-    const decode = name => {
-        if (!sounds.has(name))
-            sounds.set(name, hasAudio ? loadSound(name) : Promise.resolve(null));
-        return sounds.get(name);
-    };
-
     // Lets the audio device go: once the sound has played out a phone's
     // battery need not pay for a context that plays silence.
     const closeAudio = () => {
@@ -151,7 +83,7 @@
             return;
         const fallback = audio.createBuffer(1, chime.length, rate);
         fallback.getChannelData(0).set(Float32Array.from(chime, sample => sample / 32768));
-        decode(name).then(buffer => {
+        loading.sound(name).then(buffer => {
             if (soundOver)
                 return;
             source = audio.createBufferSource();
@@ -166,6 +98,27 @@
             source.stop();
         closeAudio();
     };
+
+    // The program's WebAssembly comes from load.js rather than from the
+    // runtime's own fetch, so that its bytes count in the progress; load.js
+    // has compiled it as soon as it came. (This runs once the rest of this
+    // script has: write and end are there by then.)
+    const programLoaded = loading.program.then(compiled => createLandscape({
+        instantiateWasm: (imports, receive) => {
+            WebAssembly.instantiate(compiled, imports).then(instance => receive(instance, compiled));
+            return {};
+        },
+        write,
+        interrupted: () => state() === 'interrupted',
+        playSound,
+        onExit: code => {
+            if (code === 0)
+                end('over', 'The show is over. Reload the page to see it again.');
+        },
+    })).then(instance => {
+        arrived('program');
+        return instance;
+    });
 
     // A long scrollback keeps the whole strip, however narrow the window.
     const terminal = new Terminal({
@@ -238,22 +191,9 @@
         program.callMain([]);
     });
 
-    // The program's WebAssembly, fetched here rather than by the runtime,
-    // so that its bytes count in the progress.
-    const programLoaded = fetchBytes('landscape.wasm').then(wasmBinary => createLandscape({
-        wasmBinary,
-        write,
-        interrupted: () => state() === 'interrupted',
-        playSound,
-        onExit: code => {
-            if (code === 0)
-                end('over', 'The show is over. Reload the page to see it again.');
-        },
-    })).then(instance => {
-        arrived('program');
-        return instance;
-    });
-    const tuneLoaded = decode('s.wav').then(() => arrived('tune'));
+    const tuneLoaded = loading.sound('s.wav').then(() => arrived('tune'));
+    // While the page mostly waits for the network.
+    (window.requestIdleCallback || setTimeout)(openAudio);
     Promise.all([programLoaded, tuneLoaded]).then(([instance]) => {
         program = instance;
         page.dataset.show = 'ready';
@@ -262,8 +202,6 @@
         startButton.focus();
         status.textContent = hasAudio ? 'Ready: press the button. The show has sound.'
                                       : 'Ready: press the button. This browser plays no sound.';
-        const whenIdle = window.requestIdleCallback || (work => setTimeout(work, 500));
-        whenIdle(openAudio);
     }, () => {
         status.textContent = 'This browser cannot run the show (it needs WebAssembly).';
     });
