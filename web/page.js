@@ -62,6 +62,10 @@
                 // smooth playback rather than low latency: a busy machine
                 // then drops less of it.
                 audio = new PlayingContext({ latencyHint: 'playback' });
+                // Made before the show (a key pressed on the page lets it
+                // run at once): silent until the click.
+                if (state() !== 'running')
+                    audio.suspend().catch(() => {});
             } catch {
                 audio = null;
             }
@@ -193,7 +197,10 @@
 
     const tuneLoaded = loading.sound('s.wav').then(() => arrived('tune'));
     // While the page mostly waits for the network.
-    (window.requestIdleCallback || setTimeout)(openAudio);
+    if (window.requestIdleCallback)
+        requestIdleCallback(openAudio, { timeout: 2000 });
+    else
+        setTimeout(openAudio, 500);
     Promise.all([programLoaded, tuneLoaded]).then(([instance]) => {
         program = instance;
         page.dataset.show = 'ready';
