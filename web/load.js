@@ -1,14 +1,14 @@
 // The page's loading, started before anything else, while the terminal's
 // script is still on its way: the program's WebAssembly and the tune,
 // fetched side by side, their bytes counted as they come, each compiled or
-// decoded as soon as it is here. page.js takes them from window.landscapeLoading.
+// decoded as soon as it is here, and the page tells how many of their bytes
+// have come. page.js takes them from window.landscapeLoading.
 'use strict';
 // Every byte the program writes, for scripts: there from the very start.
 window.landscapeText = '';
 
 window.landscapeLoading = (() => {
     const downloads = new Map(); // file -> { received, total }
-    const listeners = new Set();
     // Bytes so far and in all, of every file fetched here.
     const progress = () => {
         let received = 0, total = 0;
@@ -18,6 +18,17 @@ window.landscapeLoading = (() => {
         }
         return { received, total };
     };
+    // Told below the terminal while the page loads, from the first bytes
+    // on: the terminal's script may still be on its way.
+    const showProgress = () => {
+        const loaded = document.getElementById('loaded');
+        if (loaded && document.documentElement.dataset.show === 'loading') {
+            const { received, total } = progress();
+            const kB = bytes => Math.round(bytes / 1000);
+            loaded.textContent = `${kB(received)} of ${kB(total)} kB`;
+        }
+    };
+    document.addEventListener('DOMContentLoaded', showProgress);
     // The body of a response, counting its bytes as they come. The total is
     // known where the server says it and sends the bytes as they are.
     const readCounting = async (file, response) => {
@@ -34,7 +45,7 @@ window.landscapeLoading = (() => {
                 break;
             chunks.push(value);
             download.received += value.length;
-            listeners.forEach(listener => listener(progress()));
+            showProgress();
         }
         const bytes = new Uint8Array(download.received);
         let at = 0;
@@ -95,8 +106,5 @@ window.landscapeLoading = (() => {
         // sound(name): a promise of the decoded sound, or of null where it
         // is missing or undecodable (or the browser has no Web Audio).
         sound,
-        progress,
-        // onProgress(listener): listener({ received, total }) on each chunk.
-        onProgress: listener => listeners.add(listener),
     };
 })();

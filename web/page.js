@@ -28,7 +28,7 @@
     const hasKeyboard = !touchOnly;
 
     // What the page waits for, which load.js fetches: the program and the
-    // tune side by side; the page tells how many of their bytes have come.
+    // tune side by side.
     const loading = window.landscapeLoading;
     const waiting = new Set(['program', 'tune']);
     const arrived = what => {
@@ -36,13 +36,6 @@
         page.dataset.waiting = [...waiting].join(' ');
     };
     page.dataset.waiting = [...waiting].join(' ');
-    const showProgress = ({ received, total }) => {
-        const kB = bytes => Math.round(bytes / 1000);
-        if (state() === 'loading')
-            loaded.textContent = `${kB(received)} of ${kB(total)} kB`;
-    };
-    showProgress(loading.progress());
-    loading.onProgress(showProgress);
 
     // The sound, decoded while the page loads so that it starts with the
     // show. The context that plays it is made once the page is first idle
@@ -142,16 +135,7 @@
     // Whatever changes the terminal's room (the window, the words below it
     // wrapping onto another line) changes its rows and columns: no row is
     // cut.
-    let fitting = false;
-    new ResizeObserver(() => {
-        if (!fitting) {
-            fitting = true;
-            requestAnimationFrame(() => {
-                fitting = false;
-                fit.fit();
-            });
-        }
-    }).observe(document.getElementById('terminal'));
+    new ResizeObserver(() => fit.fit()).observe(document.getElementById('terminal'));
     fit.fit();
 
     // Standard output: the bytes of each write, as the program wrote them.

@@ -260,13 +260,16 @@ run(async () => {
                 requested.push(`${params.request.method} ${new URL(params.request.url).pathname}`);
         });
         await page.send('Network.enable');
+        await page.send('Network.setCacheDisabled', { cacheDisabled: true }); // a first visit
         await page.send('Network.emulateNetworkConditions', {
             offline: false, latency: 20, downloadThroughput: 400000, uploadThroughput: 400000 });
         await page.send('Fetch.enable', { patterns: [{ urlPattern: '*/s.mp3' }] });
         const tuneAsked = page.event('Fetch.requestPaused');
         await page.send('Page.navigate', { url });
         const readings = [];
-        const { requestId } = await tuneAsked;
+        const { requestId } = await Promise.race([tuneAsked, sleep(60000).then(() => {
+            throw new Error('the page never asked for its tune');
+        })]);
         // The tune held back: the program comes, and the page still loads.
         for (let deadline = Date.now() + 60000; Date.now() < deadline;) {
             const reading = await page.eval(`({ show: document.documentElement.dataset.show,
@@ -358,18 +361,24 @@ run(async () => {
         await page.goto(url);
         await page.until(`${showState} === 'ready'`);
         await page.click('#start');
-        await page.runVirtualTime(1000);
-        const fits = await page.eval(`(() => {
+        // The terminal is fitted as the page next renders: waited for, on
+        // the page's clock, a bound catching only a page that never fits.
+        const measure = () => page.eval(`(() => {
             const room = document.getElementById('terminal').getBoundingClientRect();
             const screen = document.querySelector('.xterm-screen').getBoundingClientRect();
             return { room: [room.right, room.bottom], screen: [screen.right, screen.bottom],
                      page: [document.documentElement.scrollWidth, document.documentElement.scrollHeight],
                      rows: landscapeTerminal.rows };
         })()`);
+        const fitted = fits => fits.screen[0] <= fits.room[0] + 0.5 && fits.screen[1] <= fits.room[1] + 0.5 &&
+            fits.page[0] <= width && fits.page[1] <= height && fits.rows > 5;
+        let fits = await measure();
+        for (let step = 0; step < 50 && !fitted(fits); step++) {
+            await page.runVirtualTime(100);
+            fits = await measure();
+        }
         check(`${width} x ${height}: every row and column shown`,
-              fits.screen[0] <= fits.room[0] + 0.5 && fits.screen[1] <= fits.room[1] + 0.5 &&
-                  fits.page[0] <= width && fits.page[1] <= height && fits.rows > 5 &&
-                  await page.eval(shownWhole('#stop')), JSON.stringify(fits));
+              fitted(fits) && await page.eval(shownWhole('#stop')), JSON.stringify(fits));
         await page.close();
     }
 
