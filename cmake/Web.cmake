@@ -73,8 +73,8 @@ copy_to_site(${fit}/LICENSE xterm/LICENSE-addon-fit)
 #
 # Beside the WAVE (4 MB), the same tune as MP3, a twentieth of it, which
 # every browser's Web Audio decodes: a phone on a slow line has it in a
-# second. Mono at 40 kbit/s and 24 kHz: the tune's notes and ticks are all
-# below 12 kHz. tune.json tells the page which WAVE
+# second. Mono at 32 kbit/s and 22.05 kHz: the tune's notes lie far below
+# 11 kHz, and only the top of its ticks' noise is lost. tune.json tells the page which WAVE
 # the MP3 was made from, by its length, so that another s.wav dropped into
 # the site is played rather than the MP3.
 find_program(LANDSCAPE_LAME lame)
@@ -83,11 +83,11 @@ if(LANDSCAPE_TUNE)
     if(LANDSCAPE_LAME)
         set(mp3 ${LANDSCAPE_WEB_SITE}/s.mp3)
         add_custom_command(OUTPUT ${mp3}
-                           COMMAND ${LANDSCAPE_LAME} --quiet -m m -b 40 --resample 24 ${LANDSCAPE_TUNE} ${mp3}
+                           COMMAND ${LANDSCAPE_LAME} --quiet -m m -b 32 --resample 22.05 ${LANDSCAPE_TUNE} ${mp3}
                            DEPENDS ${LANDSCAPE_TUNE}
                            COMMENT "Compressing the tune (lame)")
         add_custom_command(OUTPUT ${LANDSCAPE_WEB_SITE}/tune.json
-                           COMMAND ${CMAKE_COMMAND} -DWAVE=${LANDSCAPE_TUNE} -DCOMPRESSED=s.mp3 -DRATE=24000
+                           COMMAND ${CMAKE_COMMAND} -DWAVE=${LANDSCAPE_TUNE} -DCOMPRESSED=s.mp3 -DRATE=22050
                                    -DOUTPUT=${LANDSCAPE_WEB_SITE}/tune.json
                                    -P ${PROJECT_SOURCE_DIR}/cmake/WebTune.cmake
                            DEPENDS ${LANDSCAPE_TUNE} ${PROJECT_SOURCE_DIR}/cmake/WebTune.cmake)
