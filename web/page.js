@@ -38,11 +38,10 @@
     page.dataset.waiting = [...waiting].join(' ');
 
     // The sound, decoded while the page loads so that it starts with the
-    // show. The context that plays it is made once the page is first idle
-    // (opening the audio device can take the page's thread for a while,
-    // which must not be the moment of the click, and the first sound of a
-    // browser that has only just opened its device breaks up), or at the
-    // click at the latest. A browser without Web Audio runs the show silent.
+    // show. The context that plays it is made at the first gesture on the
+    // page, or at the click at the latest: opening the audio device can
+    // take the page's thread for a while, which would hold up the page
+    // while it loads. A browser without Web Audio runs the show silent.
     const PlayingContext = window.AudioContext || window.webkitAudioContext;
     const hasAudio = Boolean(PlayingContext);
     let audio = null;
@@ -180,11 +179,10 @@
     });
 
     const tuneLoaded = loading.sound('s.wav').then(() => arrived('tune'));
-    // While the page mostly waits for the network.
-    if (window.requestIdleCallback)
-        requestIdleCallback(openAudio, { timeout: 2000 });
-    else
-        setTimeout(openAudio, 500);
+    // At the first press of a key, a finger or a button on the page, a
+    // moment before the click that starts the show.
+    for (const gesture of ['pointerdown', 'keydown'])
+        addEventListener(gesture, openAudio, { capture: true, once: true });
     Promise.all([programLoaded, tuneLoaded]).then(([instance]) => {
         program = instance;
         page.dataset.show = 'ready';
