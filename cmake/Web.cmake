@@ -87,10 +87,10 @@ if(LANDSCAPE_TUNE)
                            DEPENDS ${LANDSCAPE_TUNE}
                            COMMENT "Compressing the tune (lame)")
         add_custom_command(OUTPUT ${LANDSCAPE_WEB_SITE}/tune.json
-                           COMMAND ${CMAKE_COMMAND} -DWAVE=${LANDSCAPE_TUNE} -DCOMPRESSED=s.mp3 -DRATE=22050
+                           COMMAND ${CMAKE_COMMAND} -DWAVE=${LANDSCAPE_TUNE} -DCOMPRESSED=${mp3} -DRATE=22050
                                    -DOUTPUT=${LANDSCAPE_WEB_SITE}/tune.json
                                    -P ${PROJECT_SOURCE_DIR}/cmake/WebTune.cmake
-                           DEPENDS ${LANDSCAPE_TUNE} ${PROJECT_SOURCE_DIR}/cmake/WebTune.cmake)
+                           DEPENDS ${LANDSCAPE_TUNE} ${mp3} ${PROJECT_SOURCE_DIR}/cmake/WebTune.cmake)
         list(APPEND site_files ${mp3} ${LANDSCAPE_WEB_SITE}/tune.json)
     else()
         message(WARNING "No lame (Debian's lame): the page loads the tune as a 4 MB WAVE")

@@ -34,7 +34,7 @@ window.landscapeLoading = (() => {
     const readCounting = async (file, response) => {
         const length = Number(response.headers.get('Content-Length'));
         const total = response.headers.get('Content-Encoding') ? 0 : length || 0;
-        const download = { received: 0, total };
+        const download = { received: 0, total: total || (downloads.get(file) || {}).total || 0 };
         downloads.set(file, download);
         if (!response.body)
             return response.arrayBuffer();
@@ -75,16 +75,24 @@ window.landscapeLoading = (() => {
     // decodes the WAVE.
     const siteTune = fetch('tune.json').then(response => response.ok ? response.json() : null)
         .catch(() => null);
+    // The compressed tune's length counts in the progress from the start.
+    siteTune.then(tune => {
+        if (tune && tune.compressedBytes > 0 && !downloads.has(tune.compressed))
+            downloads.set(tune.compressed, { received: 0, total: tune.compressedBytes });
+    });
     const sameAsSiteTune = (tune, name, wave) =>
         Boolean(tune && tune.wave === name && tune.compressed &&
                 !wave.headers.get('Content-Encoding') &&
                 Number(wave.headers.get('Content-Length')) === tune.waveBytes);
     const loadSound = async name => {
-        const wave = await fetch(name, { method: 'HEAD' }).catch(() => null);
+        const [wave, tune] = await Promise.all([
+            fetch(name, { method: 'HEAD' }).catch(() => null), siteTune]);
+        const compressed = wave && wave.ok && sameAsSiteTune(tune, name, wave);
+        if (tune && !compressed) // not to come: out of the progress
+            downloads.delete(tune.compressed);
         if (!wave || !wave.ok)
             return null;
-        const tune = await siteTune;
-        if (sameAsSiteTune(tune, name, wave)) {
+        if (compressed) {
             const buffer = await fetchBytes(tune.compressed)
                 .then(bytes => decodeBytes(bytes, tune.rate)).catch(() => null);
             if (buffer)

@@ -38,10 +38,12 @@
     page.dataset.waiting = [...waiting].join(' ');
 
     // The sound, decoded while the page loads so that it starts with the
-    // show. The context that plays it is made at the first gesture on the
-    // page, or at the click at the latest: opening the audio device can
-    // take the page's thread for a while, which would hold up the page
-    // while it loads. A browser without Web Audio runs the show silent.
+    // show. The context that plays it is made once the page is first idle
+    // while it loads, or at the click at the latest: opening the audio
+    // device can take the page's thread for a while, which must not be the
+    // moment of the click, and the first sound of a device only just opened
+    // may break up or lose its start. A browser without Web Audio runs the
+    // show silent.
     const PlayingContext = window.AudioContext || window.webkitAudioContext;
     const hasAudio = Boolean(PlayingContext);
     let audio = null;
@@ -179,10 +181,11 @@
     });
 
     const tuneLoaded = loading.sound('s.wav').then(() => arrived('tune'));
-    // At the first press of a key, a finger or a button on the page, a
-    // moment before the click that starts the show.
-    for (const gesture of ['pointerdown', 'keydown'])
-        addEventListener(gesture, openAudio, { capture: true, once: true });
+    // While the page mostly waits for the network.
+    if (window.requestIdleCallback)
+        requestIdleCallback(openAudio, { timeout: 2000 });
+    else
+        setTimeout(openAudio, 500);
     Promise.all([programLoaded, tuneLoaded]).then(([instance]) => {
         program = instance;
         page.dataset.show = 'ready';

@@ -319,8 +319,10 @@ run(async () => {
         await page.goto(url);
         await page.until(`${showState} === 'ready'`);
         check('touch: the page knows a touch screen', await page.eval(`matchMedia('(pointer: coarse)').matches`));
+        // In real time: a touch waits for the page to take it, which it
+        // cannot while virtual time stands still.
         await tap(page, '#start');
-        await page.runVirtualTime(500);
+        await page.until(`${showState} === 'running' && window.landscapeText.length > 0`);
         const running = await page.eval(`({ state: ${showState},
             focus: document.activeElement === landscapeTerminal.textarea,
             inputmode: landscapeTerminal.textarea.getAttribute('inputmode'),
