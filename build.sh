@@ -38,10 +38,11 @@ done
 # The 32-bit Windows program runs under 32-bit Wine, and under qemu where the
 # kernel runs no 32-bit code; unzip opens the Windows archives.
 windows_packages=(wine32:i386 wine32-preloader:i386 unzip)
-# The web page: Debian's Emscripten (with its Node.js), xterm.js through npm,
-# and Chromium for its tests. Debian's npm only where no npm is installed:
-# it conflicts with Node.js packages from elsewhere, which bring their own.
-web_packages=(emscripten)
+# The web page: Debian's Emscripten (with its Node.js), lame for the tune's
+# MP3, xterm.js through npm, and Chromium for its tests. Debian's npm only
+# where no npm is installed: it conflicts with Node.js packages from
+# elsewhere, which bring their own.
+web_packages=(emscripten lame)
 command -v npm >/dev/null || web_packages+=(npm)
 web_test_packages=("${web_packages[@]}" chromium)
 bench_packages=(gcc bc time strace bsdutils linux-perf stress-ng faketime

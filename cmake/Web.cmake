@@ -1,9 +1,10 @@
 # Web browsers: the program compiled to WebAssembly by Emscripten, in a page
 # whose terminal (xterm.js) is its console and whose Web Audio plays its
 # sound. The build gives one static folder, LANDSCAPE_WEB_SITE, that any web
-# host serves as it is: the page, its script and style, the program's .js
-# and .wasm, s.wav, and xterm.js with its fit add-on and their licences.
-# Nothing is fetched from another site when the page runs.
+# host serves as it is: the page, its scripts and style, the program's .js
+# and .wasm, the tune (s.wav, and s.mp3 with tune.json), and xterm.js with
+# its fit add-on and their licences. Nothing is fetched from another site
+# when the page runs.
 #
 # The show runs on the page's own thread: the 100 ms wait is emscripten_sleep,
 # which Asyncify turns into a return to the browser, so the page needs no
@@ -20,11 +21,12 @@ target_compile_options(landscape_sound PRIVATE -Wall -Wextra)
 
 # A factory (createLandscape) rather than globals, so that the page's own
 # names cannot clash with the runtime's; main runs when the page calls it,
-# after the click. EXIT_RUNTIME makes the end of the show reach the page.
+# after the click. EXIT_RUNTIME makes the end of the show reach the page. No
+# eval in the runtime: the page's Content-Security-Policy forbids it.
 target_link_options(landscape PRIVATE
     -sENVIRONMENT=web -sMODULARIZE=1 -sEXPORT_NAME=createLandscape
     -sINVOKE_RUN=0 -sEXIT_RUNTIME=1 -sEXPORTED_RUNTIME_METHODS=callMain
-    -sASYNCIFY)
+    -sASYNCIFY -sDYNAMIC_EXECUTION=0)
 target_link_options(landscape PRIVATE --js-library ${PROJECT_SOURCE_DIR}/src/console_web.js)
 set_property(TARGET landscape APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/src/console_web.js)
 set_target_properties(landscape PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LANDSCAPE_WEB_SITE})
@@ -74,7 +76,7 @@ macro(copy_to_site source destination)
                        DEPENDS ${source})
     list(APPEND site_files ${LANDSCAPE_WEB_SITE}/${destination})
 endmacro()
-foreach(file index.html page.js page.css)
+foreach(file index.html load.js page.js page.css)
     copy_to_site(${PROJECT_SOURCE_DIR}/web/${file} ${file})
 endforeach()
 copy_to_site(${xterm}/lib/xterm.js xterm/xterm.js)
@@ -85,8 +87,31 @@ copy_to_site(${fit}/LICENSE xterm/LICENSE-addon-fit)
 # The tune comes from a native build, since a cross build cannot run its own
 # composer; the preset takes the one `./build.sh` makes. Without it the page
 # plays the built-in chime.
+#
+# Beside the WAVE (4 MB), the same tune as MP3, a twentieth of it, which
+# every browser's Web Audio decodes: a phone on a slow line has it in a
+# second. Mono at 32 kbit/s and 22.05 kHz: the tune's notes lie far below
+# 11 kHz, and only the top of its ticks' noise is lost. tune.json tells the page which WAVE
+# the MP3 was made from, by its length, so that another s.wav dropped into
+# the site is played rather than the MP3.
+find_program(LANDSCAPE_LAME lame)
 if(LANDSCAPE_TUNE)
     copy_to_site(${LANDSCAPE_TUNE} s.wav)
+    if(LANDSCAPE_LAME)
+        set(mp3 ${LANDSCAPE_WEB_SITE}/s.mp3)
+        add_custom_command(OUTPUT ${mp3}
+                           COMMAND ${LANDSCAPE_LAME} --quiet -m m -b 32 --resample 22.05 ${LANDSCAPE_TUNE} ${mp3}
+                           DEPENDS ${LANDSCAPE_TUNE}
+                           COMMENT "Compressing the tune (lame)")
+        add_custom_command(OUTPUT ${LANDSCAPE_WEB_SITE}/tune.json
+                           COMMAND ${CMAKE_COMMAND} -DWAVE=${LANDSCAPE_TUNE} -DCOMPRESSED=${mp3} -DRATE=22050
+                                   -DOUTPUT=${LANDSCAPE_WEB_SITE}/tune.json
+                                   -P ${PROJECT_SOURCE_DIR}/cmake/WebTune.cmake
+                           DEPENDS ${LANDSCAPE_TUNE} ${mp3} ${PROJECT_SOURCE_DIR}/cmake/WebTune.cmake)
+        list(APPEND site_files ${mp3} ${LANDSCAPE_WEB_SITE}/tune.json)
+    else()
+        message(WARNING "No lame (Debian's lame): the page loads the tune as a 4 MB WAVE")
+    endif()
 else()
     message(STATUS "No LANDSCAPE_TUNE given: the page plays the built-in chime")
 endif()

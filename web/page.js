@@ -1,10 +1,13 @@
 // The page around the show: a terminal that is the program's console, a
 // button that starts it (browsers let a page make sound only after a
-// gesture), and the sound, played through Web Audio.
+// gesture), one that stops it, and the sound, played through Web Audio.
 //
 // For automation, and for anyone who scripts the page:
 //   <html data-show>       loading, ready (the button may be pressed),
-//                          running, then over or interrupted (Ctrl-C);
+//                          running, then over or interrupted (Ctrl-C, or
+//                          the Stop button, #stop);
+//   <html data-waiting>    while loading, what is still on its way: any of
+//                          "program" and "tune";
 //   window.landscapeText   every byte the program has written so far ('' is
 //                          set by the page itself, before any script loads);
 //   the terminal is the page's only .xterm element, and nothing but the
@@ -13,8 +16,107 @@
 (() => {
     const page = document.documentElement;
     const startButton = document.getElementById('start');
+    const stopButton = document.getElementById('stop');
     const status = document.getElementById('status');
+    const loaded = document.getElementById('loaded');
     const state = () => page.dataset.show;
+    // Ctrl-C is only worth a mention where there may be a keyboard, and
+    // only there may the terminal take the focus: on a touch screen alone
+    // that would raise the on-screen keyboard over the show.
+    const touchOnly = matchMedia('(pointer: coarse)').matches &&
+                      !matchMedia('(any-pointer: fine)').matches;
+    const hasKeyboard = !touchOnly;
+
+    // What the page waits for, which load.js fetches: the program and the
+    // tune side by side.
+    const loading = window.landscapeLoading;
+    const waiting = new Set(['program', 'tune']);
+    const arrived = what => {
+        waiting.delete(what);
+        page.dataset.waiting = [...waiting].join(' ');
+    };
+    page.dataset.waiting = [...waiting].join(' ');
+
+    // The sound, decoded while the page loads so that it starts with the
+    // show. The context that plays it is made once the page is first idle
+    // while it loads, or at the click at the latest: opening the audio
+    // device can take the page's thread for a while, which must not be the
+    // moment of the click, and the first sound of a device only just opened
+    // may break up or lose its start. A browser without Web Audio runs the
+    // show silent.
+    const PlayingContext = window.AudioContext || window.webkitAudioContext;
+    const hasAudio = Boolean(PlayingContext);
+    let audio = null;
+    let source = null;
+    let soundOver = false;
+    const openAudio = () => {
+        if (!audio && hasAudio && !soundOver) {
+            try {
+                // Nothing needs it at once, so the browser may buffer for
+                // smooth playback rather than low latency: a busy machine
+                // then drops less of it.
+                audio = new PlayingContext({ latencyHint: 'playback' });
+                // Made before the show (a key pressed on the page lets it
+                // run at once): silent until the click.
+                if (state() !== 'running')
+                    audio.suspend().catch(() => {});
+            } catch {
+                audio = null;
+            }
+        }
+        return audio;
+    };
+
+    // Lets the audio device go: once the sound has played out a phone's
+    // battery need not pay for a context that plays silence.
+    const closeAudio = () => {
+        soundOver = true;
+        if (audio)
+            audio.close().catch(() => {});
+    };
+    // Called by the program: plays the named sound once, or the chime it
+    // hands over where that sound is missing or undecodable.
+    const playSound = (name, chime, rate) => {
+        if (!openAudio())
+            return;
+        const fallback = audio.createBuffer(1, chime.length, rate);
+        fallback.getChannelData(0).set(Float32Array.from(chime, sample => sample / 32768));
+        loading.sound(name).then(buffer => {
+            if (soundOver)
+                return;
+            source = audio.createBufferSource();
+            source.buffer = buffer || fallback;
+            source.connect(audio.destination);
+            source.onended = closeAudio;
+            source.start();
+        });
+    };
+    const stopSound = () => {
+        if (source && !soundOver)
+            source.stop();
+        closeAudio();
+    };
+
+    // The program's WebAssembly comes from load.js rather than from the
+    // runtime's own fetch, so that its bytes count in the progress; load.js
+    // has compiled it as soon as it came. (This runs once the rest of this
+    // script has: write and end are there by then.)
+    const programLoaded = loading.program.then(compiled => createLandscape({
+        instantiateWasm: (imports, receive) => {
+            WebAssembly.instantiate(compiled, imports).then(instance => receive(instance, compiled));
+            return {};
+        },
+        write,
+        interrupted: () => state() === 'interrupted',
+        playSound,
+        onExit: code => {
+            if (code === 0)
+                end('over', 'The show is over. Reload the page to see it again.');
+        },
+    })).then(instance => {
+        arrived('program');
+        return instance;
+    });
 
     // A long scrollback keeps the whole strip, however narrow the window.
     const terminal = new Terminal({
@@ -26,10 +128,16 @@
     const fit = new FitAddon.FitAddon();
     terminal.loadAddon(fit);
     terminal.open(document.getElementById('terminal'));
-    terminal.textarea.setAttribute('aria-label', 'The show\'s terminal: Ctrl-C ends the show');
-    fit.fit();
-    window.addEventListener('resize', () => fit.fit());
+    terminal.textarea.setAttribute('aria-label',
+        hasKeyboard ? 'The show\'s terminal: Ctrl-C ends the show' : 'The show\'s terminal');
+    // The show reads no typing: a tap on the terminal raises no keyboard.
+    terminal.textarea.setAttribute('inputmode', 'none');
     window.landscapeTerminal = terminal;
+    // Whatever changes the terminal's room (the window, the words below it
+    // wrapping onto another line) changes its rows and columns: no row is
+    // cut.
+    new ResizeObserver(() => fit.fit()).observe(document.getElementById('terminal'));
+    fit.fit();
 
     // Standard output: the bytes of each write, as the program wrote them.
     const write = bytes => {
@@ -39,64 +147,23 @@
         terminal.write(bytes.slice());
     };
 
-    // The sound: decoded while the page loads, so that it starts with the
-    // show. Nothing needs it at once, so the browser may buffer it for
-    // smooth playback rather than low latency: a busy machine then drops
-    // less of it. A browser without Web Audio runs the show silent.
-    let audio = null;
-    try {
-        audio = new (window.AudioContext || window.webkitAudioContext)({ latencyHint: 'playback' });
-    } catch {
-        audio = null;
-    }
-    const decoded = new Map(); // sound name -> promise of an AudioBuffer, or null
-    const decode = name => {
-        if (!decoded.has(name))
-            decoded.set(name, fetch(name)
-                .then(response => response.ok ? response.arrayBuffer() : Promise.reject())
-                .then(bytes => audio.decodeAudioData(bytes))
-                .catch(() => null));
-        return decoded.get(name);
-    };
-    let source = null;
-    let soundOver = false;
-    // Called by the program: plays the named sound once, or the chime it
-    // hands over where that sound is missing or undecodable.
-    const playSound = (name, chime, rate) => {
-        if (!audio)
-            return;
-        const fallback = audio.createBuffer(1, chime.length, rate);
-        fallback.getChannelData(0).set(Float32Array.from(chime, sample => sample / 32768));
-        decode(name).then(buffer => {
-            if (soundOver)
-                return;
-            source = audio.createBufferSource();
-            source.buffer = buffer || fallback;
-            source.connect(audio.destination);
-            source.start();
-        });
-    };
-    const stopSound = () => {
-        soundOver = true;
-        if (source)
-            source.stop();
-        if (audio)
-            audio.close().catch(() => {});
-    };
-
     const end = (how, words) => {
         if (state() !== 'running')
             return;
         page.dataset.show = how;
         stopSound();
+        stopButton.hidden = true;
         status.textContent = words;
     };
-    // Ctrl-C, as on a console: ends the show at once. Nothing else typed
-    // matters, since the show reads no input.
+    // Ctrl-C, as on a console, or the Stop button: ends the show at once.
+    // Nothing else typed matters, since the show reads no input.
+    const interrupt = () =>
+        end('interrupted', 'The show was stopped. Reload the page to see it again.');
     terminal.onData(data => {
         if (data.includes('\x03'))
-            end('interrupted', 'The show was interrupted (Ctrl-C). Reload the page to see it again.');
+            interrupt();
     });
+    stopButton.addEventListener('click', interrupt);
 
     let program = null;
     startButton.addEventListener('click', () => {
@@ -104,29 +171,29 @@
             return;
         page.dataset.show = 'running';
         startButton.hidden = true;
-        status.textContent = 'The show is on: five minutes. Ctrl-C in the terminal ends it.';
-        terminal.focus();
-        if (audio)
+        stopButton.hidden = false;
+        status.textContent = hasKeyboard ? 'The show is on: five minutes. Ctrl-C ends it too.'
+                                         : 'The show is on: five minutes.';
+        (hasKeyboard ? terminal : stopButton).focus();
+        if (openAudio())
             audio.resume().catch(() => {});
         program.callMain([]);
     });
 
-    const loaded = createLandscape({
-        write,
-        interrupted: () => state() === 'interrupted',
-        playSound,
-        onExit: code => {
-            if (code === 0)
-                end('over', 'The show is over. Reload the page to see it again.');
-        },
-    });
-    Promise.all([loaded, audio ? decode('s.wav') : null]).then(([instance]) => {
+    const tuneLoaded = loading.sound('s.wav').then(() => arrived('tune'));
+    // While the page mostly waits for the network.
+    if (window.requestIdleCallback)
+        requestIdleCallback(openAudio, { timeout: 2000 });
+    else
+        setTimeout(openAudio, 500);
+    Promise.all([programLoaded, tuneLoaded]).then(([instance]) => {
         program = instance;
         page.dataset.show = 'ready';
+        loaded.textContent = '';
         startButton.disabled = false;
         startButton.focus();
-        status.textContent = audio ? 'Ready: press the button. The show has sound.'
-                                   : 'Ready: press the button. This browser plays no sound.';
+        status.textContent = hasAudio ? 'Ready: press the button. The show has sound.'
+                                      : 'Ready: press the button. This browser plays no sound.';
     }, () => {
         status.textContent = 'This browser cannot run the show (it needs WebAssembly).';
     });

@@ -1,11 +1,13 @@
 // The page in headless Chromium under virtual time: the whole five-minute
 // show in seconds, every 100 ms wait taken on the page's clock. The bytes,
-// the terminal's rows, the rhythm, the start by a real click only, Ctrl-C,
-// and a browser without Web Audio.
+// the terminal's rows, the rhythm, the start by a real click only, the tune
+// from the first piece, Ctrl-C and the Stop button, a browser without Web
+// Audio; the loading (what it fetches, its progress, nothing ready before
+// the tune); a touch screen; no row cut at any width; no console error.
 'use strict';
 const {
     expectedShow, check, serveSite, privateEnvironment, launch, recordAudioContexts, showState,
-    run,
+    run, sleep,
 } = require('./lib.js');
 
 // Logs every write to the terminal with the page's clock, in window.writes.
@@ -58,6 +60,62 @@ async function soundStarts(page) {
     return false;
 }
 
+// Logs every sound started, with the page's clock and its length, in
+// window.soundsStarted.
+const recordSounds = `(() => {
+    window.soundsStarted = [];
+    const start = AudioBufferSourceNode.prototype.start;
+    AudioBufferSourceNode.prototype.start = function (...options) {
+        soundsStarted.push({ at: performance.now(), seconds: this.buffer.duration });
+        return start.apply(this, options);
+    };
+})()`;
+
+// The times of the show's steps: the writes of a step come together, then
+// the page's clock moves on by the wait (its readings are rounded to 0.1 ms).
+function stepsOf(writes) {
+    const steps = [];
+    for (const write of writes.filter(write => write.length > 0)) {
+        if (steps.length === 0 || write.at - steps[steps.length - 1] >= 1)
+            steps.push(write.at);
+    }
+    return steps;
+}
+
+// Errors the page logs (a Content-Security-Policy violation among them) or
+// throws, from now on.
+function consoleErrors(browser, page) {
+    const errors = [];
+    browser.listeners.add(({ method, params, sessionId }) => {
+        if (sessionId !== page.sessionId)
+            return;
+        if (method === 'Log.entryAdded' && params.entry.level === 'error')
+            errors.push(params.entry.text);
+        if (method === 'Runtime.consoleAPICalled' && params.type === 'error')
+            errors.push(JSON.stringify(params.args));
+    });
+    page.send('Log.enable');
+    return errors;
+}
+
+// A touch on the middle of an element, as a finger's.
+async function tap(page, selector) {
+    const { x, y } = await page.eval(`(() => {
+        const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+        return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+    })()`);
+    await page.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+    await page.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+}
+
+// Is the element shown, whole, inside the window?
+const shownWhole = selector => `(() => {
+    const element = document.querySelector(${JSON.stringify(selector)});
+    const r = element.getBoundingClientRect();
+    return !element.hidden && r.width > 0 && r.height > 0 && r.left >= 0 && r.top >= 0 &&
+           r.right <= innerWidth && r.bottom <= innerHeight;
+})()`;
+
 // Is `text` the start of the show?
 const startOfShow = text => expectedShow.startsWith(text);
 
@@ -65,10 +123,14 @@ run(async () => {
     const url = await serveSite('site');
     const browser = await launch(privateEnvironment());
 
-    // The whole show, on an 80-column terminal.
+    // The whole show.
     {
         const page = await browser.newPage();
+        const errors = consoleErrors(browser, page);
         await page.beforeLoad(recordAudioContexts);
+        await page.beforeLoad(recordSounds);
+        await page.beforeLoad(`document.addEventListener('securitypolicyviolation',
+            event => console.error('blocked by the policy: ' + event.blockedURI))`);
         await page.goto(url);
         check('page: starts loading with nothing written',
               await page.eval(`${showState} && window.landscapeText === ''`));
@@ -87,10 +149,9 @@ run(async () => {
         check('before the click: nothing written, still ready', await page.eval(
             `window.landscapeText === '' && ${showState} === 'ready'`));
         check('before the click: no sound', await page.eval(
-            `audioContexts.length > 0 && audioContexts.every(c => c.state !== 'running')`),
+            `audioContexts.every(c => c.state !== 'running') && soundsStarted.length === 0`),
               await page.eval('JSON.stringify(audioContexts.map(c => c.state))'));
 
-        await page.eval('landscapeTerminal.resize(80, 24)');
         await page.eval(recordWrites);
         await page.eval(`window.clicked = performance.now()`);
         await page.click('#start');
@@ -110,9 +171,10 @@ run(async () => {
         const rowsRead = page.eval(terminalRows);
         await page.runVirtualTime(1000);
         const rows = await rowsRead;
-        const expectedRows = rowsOf(expectedShow, 80);
+        const columns = await page.eval('landscapeTerminal.cols');
+        const expectedRows = rowsOf(expectedShow, columns);
         const blankAfter = rows.slice(expectedRows.length).every(row => row.text.trim() === '');
-        check('whole show: 80-column rows, continuation rows marked wrapped',
+        check(`whole show: ${columns}-column rows, continuation rows marked wrapped`,
               JSON.stringify(rows.slice(0, expectedRows.length)) === JSON.stringify(expectedRows) &&
                   blankAfter,
               `${rows.length} rows; first: ${JSON.stringify(rows[0])}`);
@@ -122,17 +184,13 @@ run(async () => {
             `/over/.test(document.getElementById('status').textContent) &&
              !document.querySelector('.xterm').contains(document.getElementById('status'))`));
 
-        // One step every 100 ms: the writes of a step come together, then
-        // the page's clock moves on by the wait (its readings are rounded to
-        // 0.1 ms). The last wait is taken
-        // before the end.
-        const { writes, clicked, end } = await page.eval(
-            `({ writes, clicked, end: performance.now() })`);
-        const steps = [];
-        for (const write of writes.filter(write => write.length > 0)) {
-            if (steps.length === 0 || write.at - steps[steps.length - 1] >= 1)
-                steps.push(write.at);
-        }
+        // One step every 100 ms; the last wait is taken before the end.
+        const { writes, clicked, end, sounds } = await page.eval(
+            `({ writes, clicked, end: performance.now(), sounds: soundsStarted })`);
+        const steps = stepsOf(writes);
+        check('the tune: started once, with the first piece', sounds.length === 1 &&
+                  sounds[0].seconds > 30 && sounds[0].at >= clicked && sounds[0].at < steps[1],
+              JSON.stringify({ sounds, clicked, steps: steps.slice(0, 2) }));
         const gaps = steps.slice(1).map((at, i) => at - steps[i]);
         check('rhythm: 3000 steps', steps.length === 3000, `${steps.length} steps`);
         check('rhythm: the first at the click', steps[0] - clicked < 100, `${steps[0] - clicked} ms`);
@@ -144,29 +202,144 @@ run(async () => {
         await page.ctrlC();
         check('after the end: Ctrl-C changes nothing', await page.eval(
             `${showState} === 'over' && window.landscapeText.length === ${expectedShow.length}`));
+        check('whole show: no console error, nothing the policy blocked', errors.length === 0,
+              errors.join('\n'));
     }
 
-    // Ctrl-C in the middle: the show ends at once, nothing more is written.
-    {
+    // In the middle of the show, Ctrl-C, or the Stop button by mouse or by
+    // keyboard: the show ends at once, the sound stops, nothing more is
+    // written.
+    const stops = [
+        { how: 'Ctrl-C', stop: page => page.ctrlC() },
+        { how: 'Stop clicked', stop: page => page.click('#stop') },
+        { how: 'Stop by keyboard', stop: async page => {
+            await page.eval(`document.getElementById('stop').focus()`);
+            const enter = { key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13, text: '\r' };
+            await page.send('Input.dispatchKeyEvent', { type: 'keyDown', ...enter });
+            await page.send('Input.dispatchKeyEvent', { type: 'keyUp', ...enter });
+        } },
+    ];
+    for (const { how, stop } of stops) {
         const page = await browser.newPage();
         await page.beforeLoad(recordAudioContexts);
         await page.goto(url);
         await page.until(`${showState} === 'ready'`);
+        check(`${how}: no Stop button before the show`, !await page.eval(shownWhole('#stop')));
         await page.click('#start');
+        check(`${how}: the Stop button shown while the show runs`, await page.eval(shownWhole('#stop')));
         await page.runVirtualTime(1050);
-        await page.ctrlC();
+        await stop(page);
         const stopped = await page.eval(`({ state: ${showState}, text: window.landscapeText,
             sound: audioContexts.map(c => c.state) })`);
-        check('Ctrl-C: interrupted at once', stopped.state === 'interrupted');
-        check('Ctrl-C: the sound stops', stopped.sound.every(state => state === 'closed'),
-              JSON.stringify(stopped.sound));
-        check('Ctrl-C: the start of the show written', stopped.text.length > 0 && startOfShow(stopped.text),
+        check(`${how}: interrupted at once`, stopped.state === 'interrupted');
+        check(`${how}: the sound stops`, stopped.sound.length > 0 &&
+                  stopped.sound.every(state => state === 'closed'), JSON.stringify(stopped.sound));
+        check(`${how}: the start of the show written`, stopped.text.length > 0 && startOfShow(stopped.text),
               `${stopped.text.length} bytes`);
         await page.runVirtualTime(5000);
-        check('Ctrl-C: nothing written after it', await page.eval(
+        check(`${how}: nothing written after it`, await page.eval(
             `window.landscapeText.length === ${stopped.text.length} && ${showState} === 'interrupted'`));
-        check('Ctrl-C: the program ends without an error', page.errors().length === 0,
+        check(`${how}: the program ends without an error`, page.errors().length === 0,
               page.errors().join('\n'));
+        await page.close();
+    }
+
+    // The loading, on a slow line: the program and the compressed tune,
+    // not the WAVE; the bytes told as they come; and nothing ready while
+    // the tune is still on its way, however long it takes.
+    {
+        const page = await browser.newPage();
+        const fetched = [];
+        browser.listeners.add(({ method, params, sessionId }) => {
+            if (sessionId === page.sessionId && method === 'Network.loadingFinished')
+                fetched.push(params.encodedDataLength);
+        });
+        const requested = [];
+        browser.listeners.add(({ method, params, sessionId }) => {
+            if (sessionId === page.sessionId && method === 'Network.requestWillBeSent')
+                requested.push(`${params.request.method} ${new URL(params.request.url).pathname}`);
+        });
+        await page.send('Network.enable');
+        await page.send('Network.setCacheDisabled', { cacheDisabled: true }); // a first visit
+        await page.send('Network.emulateNetworkConditions', {
+            offline: false, latency: 20, downloadThroughput: 400000, uploadThroughput: 400000 });
+        await page.send('Fetch.enable', { patterns: [{ urlPattern: '*/s.mp3' }] });
+        const tuneAsked = page.event('Fetch.requestPaused');
+        await page.send('Page.navigate', { url });
+        const readings = [];
+        const { requestId } = await Promise.race([tuneAsked, sleep(60000).then(() => {
+            throw new Error('the page never asked for its tune');
+        })]);
+        // The tune held back: the program comes, and the page still loads.
+        for (let deadline = Date.now() + 60000; Date.now() < deadline;) {
+            const reading = await page.eval(`({ show: document.documentElement.dataset.show,
+                waiting: document.documentElement.dataset.waiting || '',
+                loaded: (document.getElementById('loaded') || {}).textContent })`);
+            readings.push(reading);
+            if (reading.waiting === 'tune' || reading.show !== 'loading')
+                break;
+        }
+        check('loading: not ready while the tune is on its way, the program come',
+              await page.eval(showState) === 'loading' && await page.eval(
+                  `document.documentElement.dataset.waiting`) === 'tune',
+              JSON.stringify(readings.slice(-3)));
+        await page.send('Fetch.continueRequest', { requestId });
+        for (let deadline = Date.now() + 60000; Date.now() < deadline;) {
+            const reading = await page.eval(`({ show: ${showState},
+                loaded: document.getElementById('loaded').textContent })`);
+            readings.push(reading);
+            if (reading.show !== 'loading')
+                break;
+            await sleep(20);
+        }
+        const told = readings.map(r => /^(\d+) of (\d+) kB$/.exec(r.loaded || ''))
+            .filter(Boolean).map(([, got, all]) => ({ got: Number(got), all: Number(all) }));
+        const last = told[told.length - 1] || {};
+        check('loading: tells how many bytes have come, as they come',
+              told.filter(t => t.got > 0 && t.got < t.all).length >= 2 &&
+                  told.every((t, i) => i === 0 || t.got >= told[i - 1].got) &&
+                  last.all > 200 && last.got <= last.all,
+              JSON.stringify(told.slice(0, 3).concat(told.slice(-3))));
+        check('loading: then ready, the bytes no longer told', await page.eval(
+            `${showState} === 'ready' && document.getElementById('loaded').textContent === ''`));
+        const bytes = fetched.reduce((sum, length) => sum + length, 0);
+        check('loading: the compressed tune, not the WAVE; under 600 kB in all',
+              requested.includes('GET /s.mp3') && !requested.includes('GET /s.wav') && bytes < 600000,
+              `${bytes} bytes: ${requested.join(', ')}`);
+        await page.close();
+    }
+
+    // A phone: a touch screen alone, 390 pixels wide. The show starts and
+    // stops by touch; the terminal never takes the focus (which would raise
+    // the on-screen keyboard over it), and the words do not speak of Ctrl-C.
+    {
+        const page = await browser.newPage({ width: 390, height: 844 });
+        await page.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+        await page.beforeLoad(recordAudioContexts);
+        await page.goto(url);
+        await page.until(`${showState} === 'ready'`);
+        check('touch: the page knows a touch screen', await page.eval(`matchMedia('(pointer: coarse)').matches`));
+        // In real time: a touch waits for the page to take it, which it
+        // cannot while virtual time stands still.
+        await tap(page, '#start');
+        await page.until(`${showState} === 'running' && window.landscapeText.length > 0`);
+        const running = await page.eval(`({ state: ${showState},
+            focus: document.activeElement === landscapeTerminal.textarea,
+            inputmode: landscapeTerminal.textarea.getAttribute('inputmode'),
+            words: document.body.innerText })`);
+        check('touch: a tap starts the show', running.state === 'running');
+        check('touch: no keyboard raised', !running.focus && running.inputmode === 'none',
+              JSON.stringify(running));
+        check('touch: no word of Ctrl-C', !/ctrl/i.test(running.words), running.words);
+        check('touch: the Stop button shown whole', await page.eval(shownWhole('#stop')));
+        await tap(page, '#terminal');
+        check('touch: a tap on the terminal raises no keyboard either', await page.eval(
+            `document.activeElement !== landscapeTerminal.textarea ||
+             landscapeTerminal.textarea.getAttribute('inputmode') === 'none'`));
+        await tap(page, '#stop');
+        check('touch: a tap on Stop ends the show and its sound', await page.eval(
+            `${showState} === 'interrupted' && audioContexts.every(c => c.state === 'closed')`));
+        await page.close();
     }
 
     // No Web Audio at all: the show runs silent.
@@ -181,6 +354,34 @@ run(async () => {
         check('no Web Audio: the show runs silent', text.length > 0 && startOfShow(text) &&
                   await page.eval(showState) === 'running' && page.errors().length === 0,
               page.errors().join('\n'));
+    }
+
+    // No row and no column cut, from the narrowest phone up, while the
+    // show runs (its words below the terminal are at their longest then).
+    for (const [width, height] of [[320, 568], [390, 844], [600, 400], [1280, 720]]) {
+        const page = await browser.newPage({ width, height });
+        await page.goto(url);
+        await page.until(`${showState} === 'ready'`);
+        await page.click('#start');
+        // The terminal is fitted as the page next renders: waited for, on
+        // the page's clock, a bound catching only a page that never fits.
+        const measure = () => page.eval(`(() => {
+            const room = document.getElementById('terminal').getBoundingClientRect();
+            const screen = document.querySelector('.xterm-screen').getBoundingClientRect();
+            return { room: [room.right, room.bottom], screen: [screen.right, screen.bottom],
+                     page: [document.documentElement.scrollWidth, document.documentElement.scrollHeight],
+                     rows: landscapeTerminal.rows };
+        })()`);
+        const fitted = fits => fits.screen[0] <= fits.room[0] + 0.5 && fits.screen[1] <= fits.room[1] + 0.5 &&
+            fits.page[0] <= width && fits.page[1] <= height && fits.rows > 5;
+        let fits = await measure();
+        for (let step = 0; step < 50 && !fitted(fits); step++) {
+            await page.runVirtualTime(100);
+            fits = await measure();
+        }
+        check(`${width} x ${height}: every row and column shown`,
+              fitted(fits) && await page.eval(shownWhole('#stop')), JSON.stringify(fits));
+        await page.close();
     }
 
     // The terminal fills the window: half as wide, half the columns.
