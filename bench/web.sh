@@ -11,3 +11,7 @@ source "$(dirname "$0")/lib.sh"
 site=$(realpath "${1:-$root/build/web}")
 cd "$results"
 node "$bench/web.js" "$site" "$results" | tee summary.txt
+# The beat in each engine beside that engine's own floor; Firefox is driven
+# by the tests' pinned puppeteer-core.
+"$root/tests/web/install_packages.sh" "$results/npm" >/dev/null
+NODE_PATH="$results/npm/node_modules" node "$bench/web_beat.js" "$site" "$results" | tee -a summary.txt

@@ -108,12 +108,15 @@ run(async () => {
         }
         const pressed = recording.length;
         await until(page, `${showState} !== 'running'`, 60, 20);
-        const ended = await page.eval(`({ state: ${showState}, text: window.landscapeText })`);
-        check(`${label}: interrupted`, ended.state === 'interrupted', ended.state);
-        // A second of recording after it: the sound's end and any late write.
-        const after = await recording.until(`a second after ${label}`, a => a.length >= rate, pressed);
-        const lastSound = after.last < 0 ? 0 : after.last;
+        const ended = await page.eval(`({ states: showStates, text: window.landscapeText })`);
+        check(`${label}: loading, ready, running, interrupted`,
+              ended.states.join() === 'loading,ready,running,interrupted', ended.states.join());
+        // A second of recording past the bound: the sound's end and any
+        // late write.
         const bound = Math.max(rate / 2, 2 * startLatency);
+        const after = await recording.until(`${label}: a second past the bound`,
+                                            a => a.length >= bound + rate, pressed);
+        const lastSound = after.last < 0 ? 0 : after.last;
         console.log(`     ${label}: the sound went on for ${seconds(lastSound)} s; ` +
                     `it had started ${seconds(started.first)} s after the click`);
         check(`${label}: the sound stops (within ${seconds(bound)} s: 0.5 s, or twice its start)`,
@@ -164,13 +167,14 @@ run(async () => {
         a.first >= 0 && a.length - a.last > 2 * rate * 1.6, clicked);
     recording.stop();
     console.log(`     the tune: ${figures(heard)}, from ${seconds(heard.first)} s after the click`);
-    // Whole: from its start to its end, sounding for most of it. Dropouts
-    // are reported, not judged: a busy machine causes them (WebKit's
-    // GStreamer output lost 0.4 s of this tone beside another browser's
-    // start), and the sound test in Chromium bounds them.
+    // Once: sounding no longer than the tone, the whole of it within twice
+    // its length. Dropouts are reported, not judged: with three browsers
+    // starting side by side, Firefox's output stretched this tone over
+    // 1.9 s and WebKit's GStreamer lost 0.4 s of it; the sound test bounds
+    // them in Chromium.
     const span = (heard.last - heard.first) / rate;
-    check('after the click: the tune heard once, whole, at its pitch',
-          within(span, 1.4, 1.7) && heard.seconds >= span / 2 && within(heard.pitch, 420, 460),
+    check('after the click: the tune heard once, at its pitch',
+          within(heard.seconds, 0.75, 1.6) && span <= 3 && within(heard.pitch, 420, 460),
           figures(heard));
     // Five real minutes; the bound only catches a hang.
     await until(page, `${showState} !== 'running'`, 1200, 1000);
