@@ -15,22 +15,25 @@ const { privateEnvironment } = require('../tests/web/environment.js');
 const { serve } = require('../tools/serve.js');
 
 const [site, results, ...chosen] = process.argv.slice(2);
+const siteFolder = path.resolve(site);
 const steps = 300;
 const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
 
 // Times (performance.now()) of every change of window.landscapeText's
 // length, in window.steps.
 const stepTimer = `'use strict';
-window.steps = [];
-let text = '';
-Object.defineProperty(window, 'landscapeText', {
-    get: () => text,
-    set: value => {
-        if (value.length !== text.length)
-            steps.push(performance.now());
-        text = value;
-    },
-});
+(() => {
+    window.steps = [];
+    let text = '';
+    Object.defineProperty(window, 'landscapeText', {
+        get: () => text,
+        set: value => {
+            if (value.length !== text.length)
+                steps.push(performance.now());
+            text = value;
+        },
+    });
+})();
 `;
 
 // The floor: the program's wait, bare.
@@ -38,12 +41,11 @@ const floorPage = `<!doctype html><meta charset="utf-8"><title>floor</title>
 <script src="floor.js"></script>`;
 const floorScript = `'use strict';
 window.steps = [];
-const step = () => {
+(function step() {
     steps.push(performance.now());
     if (steps.length <= ${steps})
         setTimeout(step, 100);
-};
-step();
+})();
 `;
 
 // The site, and the floor's page, each in a folder of its own under `work`.
@@ -53,10 +55,10 @@ function makeSites(work) {
     fs.rmSync(work, { recursive: true, force: true });
     fs.mkdirSync(show, { recursive: true });
     fs.mkdirSync(floor);
-    for (const file of fs.readdirSync(site))
+    for (const file of fs.readdirSync(siteFolder))
         if (file !== 'index.html')
-            fs.symlinkSync(path.join(site, file), path.join(show, file));
-    const page = fs.readFileSync(path.join(site, 'index.html'), 'utf8');
+            fs.symlinkSync(path.join(siteFolder, file), path.join(show, file));
+    const page = fs.readFileSync(path.join(siteFolder, 'index.html'), 'utf8');
     fs.writeFileSync(path.join(show, 'index.html'),
                      page.replace('<head>', '<head>\n<script src="step-timer.js"></script>'));
     fs.writeFileSync(path.join(show, 'step-timer.js'), stepTimer);
@@ -65,7 +67,10 @@ function makeSites(work) {
     return { show, floor };
 }
 
-// Periods between the first steps+1 step times (ms): median and p99.
+// Periods between the first steps+1 step times (ms): median, p99 and mean.
+// Firefox and WebKit give performance.now() in whole milliseconds (Chromium
+// in tenths): their medians come in whole milliseconds too, and the mean,
+// over 30 s, tells the fraction.
 function beat(times) {
     const used = times.slice(0, steps + 1);
     const periods = used.slice(1).map((at, i) => at - used[i]).sort((a, b) => a - b);
@@ -73,11 +78,12 @@ function beat(times) {
         count: periods.length,
         median: periods[periods.length >> 1],
         p99: periods[Math.floor(periods.length * 0.99)],
+        mean: (used[used.length - 1] - used[0]) / periods.length,
     };
 }
 
 async function waitFor(page, expression) {
-    const deadline = Date.now() + 300000; // a hang
+    const deadline = Date.now() + 120000; // a hang
     while (!(await page.eval(expression))) {
         if (Date.now() > deadline)
             throw new Error(`still waiting for ${expression}`);
@@ -120,7 +126,8 @@ async function measure(name, env, urls) {
             const { floor: f, show: s } = await measure(name, env, { show, floor });
             console.log(`beat in ${name}: median step ${ms(s.median)}, its floor ${ms(f.median)}, ` +
                         `difference ${ms(s.median - f.median)} (target within 1 ms); ` +
-                        `p99 ${ms(s.p99)} against ${ms(f.p99)}; ${s.count} and ${f.count} periods`);
+                        `mean ${ms(s.mean)} against ${ms(f.mean)}; p99 ${ms(s.p99)} against ` +
+                        `${ms(f.p99)}; ${s.count} and ${f.count} periods`);
         }
     } finally {
         for (const server of servers)
