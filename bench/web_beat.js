@@ -19,8 +19,9 @@ const siteFolder = path.resolve(site);
 const steps = 300;
 const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
 
-// Times (performance.now()) of every change of window.landscapeText's
-// length, in window.steps.
+// The time (performance.now()) of each step, in window.steps: the first
+// change of window.landscapeText's length after a pause (a step's writes
+// come together, steps 100 ms apart).
 const stepTimer = `'use strict';
 (() => {
     window.steps = [];
@@ -28,8 +29,9 @@ const stepTimer = `'use strict';
     Object.defineProperty(window, 'landscapeText', {
         get: () => text,
         set: value => {
-            if (value.length !== text.length)
-                steps.push(performance.now());
+            const now = performance.now();
+            if (value.length !== text.length && !(now - steps[steps.length - 1] < 50))
+                steps.push(now);
             text = value;
         },
     });
