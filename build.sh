@@ -39,12 +39,15 @@ done
 # kernel runs no 32-bit code; unzip opens the Windows archives.
 windows_packages=(wine32:i386 wine32-preloader:i386 unzip)
 # The web page: Debian's Emscripten (with its Node.js), lame for the tune's
-# MP3, xterm.js through npm, and Chromium for its tests. Debian's npm only
-# where no npm is installed: it conflicts with Node.js packages from
-# elsewhere, which bring their own.
+# MP3, xterm.js through npm, and for its tests the three browser engines.
+# Debian's npm only where no npm is installed: it conflicts with Node.js
+# packages from elsewhere, which bring their own. WebKit's MiniBrowser needs
+# a screen (Xvfb), Mesa's drivers even for software rendering, and GStreamer
+# to decode and play sound; all of them only recommended.
 web_packages=(emscripten lame)
 command -v npm >/dev/null || web_packages+=(npm)
-web_test_packages=("${web_packages[@]}" chromium)
+web_test_packages=("${web_packages[@]}" chromium firefox-esr webkit2gtk-driver xvfb libgl1-mesa-dri
+    gstreamer1.0-pulseaudio gstreamer1.0-plugins-base gstreamer1.0-plugins-good)
 bench_packages=(gcc bc time strace bsdutils linux-perf stress-ng faketime
     pulseaudio pulseaudio-utils libasound2-plugins alsa-utils)
 

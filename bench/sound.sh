@@ -14,12 +14,8 @@ cd "$results"
 
 export HOME="$results/home" XDG_RUNTIME_DIR="$results/run"
 mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
-pulseaudio -n --daemonize=no --exit-idle-time=-1 \
-    --load='module-native-protocol-unix auth-anonymous=1' \
-    --load='module-null-sink sink_name=bench norewinds=1' >pulseaudio.log 2>&1 &
-server=$!
+server=$("$root/tests/sound_server.sh" start "$results/pulseaudio.log")
 trap 'kill $server 2>/dev/null' EXIT
-until pactl info >/dev/null 2>&1; do sleep 0.1; done
 
 # Three of each side by side, medians reported: CPU figures of a few tenths
 # of a second drift by tens of milliseconds from one process to the next.
@@ -53,7 +49,7 @@ awk 'function median(a, b, c) { return a + b + c - (a < b ? (a < c ? a : c) : (b
 # they come, so the whole file is decoded within the show. (With a server
 # running, ALSA's PulseAudio hook would take the default device back.)
 kill $server
-wait $server 2>/dev/null || true
+while pactl info >/dev/null 2>&1; do sleep 0.1; done
 echo 'pcm.!default { type plug; slave.pcm "null" }' >"$HOME/.asoundrc"
 libfaketime='/usr/$LIB/faketime/libfaketime.so.1'
 for size in 1 400; do

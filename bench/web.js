@@ -8,6 +8,7 @@ const path = require('path');
 const zlib = require('zlib');
 const { Browser } = require('../tests/web/browser.js');
 const { rate, startSoundServer, Recording } = require('../tests/web/audio.js');
+const { privateEnvironment } = require('../tests/web/environment.js');
 const { serve } = require('../tools/serve.js');
 const { firstVisit } = require('./first_visit.js');
 
@@ -36,10 +37,7 @@ function floorTimes(trace) {
 }
 
 (async () => {
-    const env = { ...process.env, HOME: path.join(results, 'home'),
-                  XDG_RUNTIME_DIR: path.join(results, 'run') };
-    fs.mkdirSync(env.HOME, { recursive: true });
-    fs.mkdirSync(env.XDG_RUNTIME_DIR, { recursive: true, mode: 0o700 });
+    const env = privateEnvironment(results);
     const stopServer = await startSoundServer(env);
     const recording = new Recording(env);
     const server = await serve(site);

@@ -23,3 +23,7 @@ if ! cmp -s "$bench/package-lock.json" "$modules/package-lock.json"; then
         { rm -f "$modules/package-lock.json"; exit 1; }
 fi
 node "$bench/web.js" "$site" "$results" "$modules/node_modules/lighthouse/cli/index.js" | tee summary.txt
+# The beat in each engine beside that engine's own floor; Firefox is driven
+# by the tests' pinned puppeteer-core.
+"$root/tests/web/install_packages.sh" "$results/npm" >/dev/null
+NODE_PATH="$results/npm/node_modules" node "$bench/web_beat.js" "$site" "$results" | tee -a summary.txt

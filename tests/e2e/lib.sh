@@ -129,23 +129,15 @@ ASOUNDRC
 
 played_exactly() { "$wavetool" compare "$1" "$2" >/dev/null; }
 
-# A PulseAudio server of the test's own with a null sink named "show";
-# ALSA's default device reaches it through the PulseAudio plugin. Without
-# rewinds, a stream that starts is not partly lost to the sink's monitor.
+# A PulseAudio server of the test's own with a null sink named "show"
+# (tests/sound_server.sh); ALSA's default device reaches it through the
+# PulseAudio plugin.
+sound_server_script="$here/../sound_server.sh"
 start_sound_server() {
     rm -f "$HOME/.asoundrc"
-    pulseaudio -n --daemonize=no --exit-idle-time=-1 \
-        --load='module-native-protocol-unix auth-anonymous=1' \
-        --load='module-null-sink sink_name=show norewinds=1' >"$work/pulseaudio.log" 2>&1 &
-    sound_server=$!
-    disown # a server killed by a test is no job for the shell to report
+    sound_server=$("$sound_server_script" start "$work/pulseaudio.log") || exit 1
     cleanups+=("kill $sound_server 2>/dev/null")
-    wait_until 60 server_answers && return
-    echo "the sound server did not start:"
-    cat "$work/pulseaudio.log"
-    exit 1
 }
-server_answers() { pactl info >/dev/null 2>&1; }
 
 # A Wine prefix of the test's own, made natively (64-bit; 32-bit programs run
 # in it too), its server ended with the test.
@@ -159,7 +151,7 @@ make_wine_prefix() {
 # once sound from the sink is arriving.
 start_recording() {
     recording=$1
-    parec -d show.monitor --file-format=wav "$1" &
+    "$sound_server_script" record --file-format=wav "$1" &
     recorder=$!
     wait_until 60 recording_past 4096
 }

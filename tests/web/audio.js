@@ -3,25 +3,24 @@
 // test tone.
 'use strict';
 const { spawn, spawnSync } = require('child_process');
+const path = require('path');
+
+const soundServer = path.join(__dirname, '..', 'sound_server.sh');
 
 const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
 
 const rate = 44100; // of the recording, one channel
 
-// A PulseAudio server with a null sink named "show", reached through the
-// runtime folder of `env`. Without rewinds, no sound is partly lost to the
-// sink's monitor. Returns what ends it.
-async function startSoundServer(env) {
-    const server = spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1',
-        '--load=module-native-protocol-unix auth-anonymous=1',
-        '--load=module-null-sink sink_name=show norewinds=1'], { env, stdio: 'ignore' });
-    const deadline = Date.now() + 60000;
-    while (spawnSync('pactl', ['info'], { env, stdio: 'ignore' }).status !== 0) {
-        if (Date.now() > deadline)
-            throw new Error('the sound server did not start');
-        await sleep(100);
-    }
-    return () => server.kill();
+// A PulseAudio server of our own with a null sink named "show"
+// (tests/sound_server.sh), reached through the runtime folder of `env`.
+// Returns what ends it.
+function startSoundServer(env) {
+    const log = path.join(env.XDG_RUNTIME_DIR, 'pulseaudio.log');
+    const started = spawnSync(soundServer, ['start', log], { env, encoding: 'utf8' });
+    if (started.status !== 0)
+        throw new Error(`the sound server did not start: ${started.stderr}`);
+    const pid = Number(started.stdout);
+    return () => { try { process.kill(pid); } catch { /* already ended */ } };
 }
 
 // What reaches the sink, as it comes, with a short latency so that a
@@ -30,7 +29,7 @@ class Recording {
     constructor(env) {
         this.chunks = [];
         this.length = 0; // samples so far
-        this.process = spawn('parec', ['-d', 'show.monitor', '--raw', '--format=s16le',
+        this.process = spawn(soundServer, ['record', '--raw', '--format=s16le',
             `--rate=${rate}`, '--channels=1', '--latency-msec=10'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
         this.process.stdout.on('data', data => {
             this.chunks.push(data);

@@ -7,6 +7,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { Browser } = require('./browser.js');
+const environment = require('./environment.js');
 const { serve } = require('../../tools/serve.js');
 
 const [site, expectedShowFile] = process.argv.slice(2).map(file => path.resolve(file));
@@ -26,31 +27,34 @@ function check(description, ok, detail = '') {
 }
 
 // A copy of the site in a folder of its own, its files linked, with `sound`
-// as its s.wav (bytes), or none (null); served on 127.0.0.1. Returns the
-// page's address.
-async function serveSite(name, sound = undefined) {
+// as its s.wav (bytes), or none (null); served on 127.0.0.1. With `before`,
+// a script the page loads ahead of all its own (the test's own recorder,
+// from the site's origin, as the page's content security policy asks).
+// Returns the page's address.
+async function serveSite(name, sound = undefined, { before = null } = {}) {
     const folder = path.join(work, name);
     fs.mkdirSync(folder);
     for (const file of fs.readdirSync(site)) {
-        if (file !== 's.wav' || sound === undefined)
+        if ((file !== 's.wav' || sound === undefined) && (file !== 'index.html' || !before))
             fs.symlinkSync(path.join(site, file), path.join(folder, file));
     }
     if (sound)
         fs.writeFileSync(path.join(folder, 's.wav'), sound);
+    if (before) {
+        const page = fs.readFileSync(path.join(site, 'index.html'), 'utf8');
+        if (!/<head>/.test(page))
+            throw new Error('index.html has no <head> to put the test\'s script in');
+        fs.writeFileSync(path.join(folder, 'index.html'),
+                         page.replace('<head>', '<head>\n<script src="before-page.js"></script>'));
+        fs.writeFileSync(path.join(folder, 'before-page.js'), before);
+    }
     const server = await serve(folder);
     cleanups.push(() => server.close());
     return `http://127.0.0.1:${server.address().port}/`;
 }
 
-// A private home and runtime folder: the browser reaches no sound server
-// unless a test starts one there.
-function privateEnvironment() {
-    const home = path.join(work, 'home');
-    const run = path.join(work, 'run');
-    fs.mkdirSync(home, { recursive: true });
-    fs.mkdirSync(run, { recursive: true, mode: 0o700 });
-    return { ...process.env, HOME: home, XDG_RUNTIME_DIR: run };
-}
+// A private home and runtime folder (see environment.js).
+const privateEnvironment = () => environment.privateEnvironment(work);
 
 async function launch(env) {
     const browser = await Browser.launch({ env });

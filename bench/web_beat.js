@@ -1,0 +1,142 @@
+// The beat of the page in each browser engine beside that engine's own
+// floor: a bare loop of the same 100 ms waits (setTimeout, as the program's
+// emscripten_sleep takes them) in a blank page of the same engine.
+//   node bench/web_beat.js SITE RESULTS [ENGINE...]   (chromium firefox webkit)
+// Each engine in turn, in real time: 300 steps of the floor, then 300 of the
+// show. A step of the show is a change of window.landscapeText, the
+// automation contract, timed by a script loaded ahead of the page's own.
+// Target: the median step within 1 ms of the floor's.
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const { launchEngine, engineNames } = require('../tests/web/engines.js');
+const { startSoundServer } = require('../tests/web/audio.js');
+const { privateEnvironment } = require('../tests/web/environment.js');
+const { serve } = require('../tools/serve.js');
+
+const [site, results, ...chosen] = process.argv.slice(2);
+const siteFolder = path.resolve(site);
+const steps = 300;
+const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
+
+// The time (performance.now()) of each step, in window.steps: the first
+// change of window.landscapeText's length after a pause (a step's writes
+// come together, steps 100 ms apart).
+const stepTimer = `'use strict';
+(() => {
+    window.steps = [];
+    let text = '';
+    Object.defineProperty(window, 'landscapeText', {
+        get: () => text,
+        set: value => {
+            const now = performance.now();
+            if (value.length !== text.length && !(now - steps[steps.length - 1] < 50))
+                steps.push(now);
+            text = value;
+        },
+    });
+})();
+`;
+
+// The floor: the program's wait, bare.
+const floorPage = `<!doctype html><meta charset="utf-8"><title>floor</title>
+<script src="floor.js"></script>`;
+const floorScript = `'use strict';
+window.steps = [];
+(function step() {
+    steps.push(performance.now());
+    if (steps.length <= ${steps})
+        setTimeout(step, 100);
+})();
+`;
+
+// The site, and the floor's page, each in a folder of its own under `work`.
+function makeSites(work) {
+    const show = path.join(work, 'show');
+    const floor = path.join(work, 'floor');
+    fs.rmSync(work, { recursive: true, force: true });
+    fs.mkdirSync(show, { recursive: true });
+    fs.mkdirSync(floor);
+    for (const file of fs.readdirSync(siteFolder))
+        if (file !== 'index.html')
+            fs.symlinkSync(path.join(siteFolder, file), path.join(show, file));
+    const page = fs.readFileSync(path.join(siteFolder, 'index.html'), 'utf8');
+    fs.writeFileSync(path.join(show, 'index.html'),
+                     page.replace('<head>', '<head>\n<script src="step-timer.js"></script>'));
+    fs.writeFileSync(path.join(show, 'step-timer.js'), stepTimer);
+    fs.writeFileSync(path.join(floor, 'index.html'), floorPage);
+    fs.writeFileSync(path.join(floor, 'floor.js'), floorScript);
+    return { show, floor };
+}
+
+// Periods between the first steps+1 step times (ms): median, p99 and mean.
+// Firefox and WebKit give performance.now() in whole milliseconds (Chromium
+// in tenths): their medians come in whole milliseconds too, and the mean,
+// over 30 s, tells the fraction.
+function beat(times) {
+    const used = times.slice(0, steps + 1);
+    const periods = used.slice(1).map((at, i) => at - used[i]).sort((a, b) => a - b);
+    return {
+        count: periods.length,
+        median: periods[periods.length >> 1],
+        p99: periods[Math.floor(periods.length * 0.99)],
+        mean: (used[used.length - 1] - used[0]) / periods.length,
+    };
+}
+
+async function waitFor(page, expression) {
+    const deadline = Date.now() + 120000; // a hang
+    while (!(await page.eval(expression))) {
+        if (Date.now() > deadline)
+            throw new Error(`still waiting for ${expression}`);
+        await sleep(500);
+    }
+}
+
+async function measure(name, env, urls) {
+    const engine = await launchEngine(name, env);
+    try {
+        const floorPage = await engine.newPage();
+        await floorPage.goto(urls.floor);
+        await waitFor(floorPage, `steps.length > ${steps}`);
+        const floor = beat(await floorPage.eval('steps'));
+        await floorPage.close();
+
+        const showPage = await engine.newPage();
+        await showPage.goto(urls.show);
+        await waitFor(showPage, `document.documentElement.dataset.show === 'ready'`);
+        await showPage.click('#start');
+        await waitFor(showPage, `steps.length > ${steps}`);
+        const show = beat(await showPage.eval('steps'));
+        await showPage.ctrlC();
+        await showPage.close();
+        return { floor, show };
+    } finally {
+        await engine.close();
+    }
+}
+
+(async () => {
+    const env = privateEnvironment(path.join(results, 'beat-environment'));
+    const stopServer = startSoundServer(env);
+    const folders = makeSites(path.join(results, 'beat'));
+    const servers = [await serve(folders.show), await serve(folders.floor)];
+    const [show, floor] = servers.map(server => `http://127.0.0.1:${server.address().port}/`);
+    const ms = value => `${value.toFixed(3)} ms`;
+    try {
+        for (const name of chosen.length ? chosen : engineNames) {
+            const { floor: f, show: s } = await measure(name, env, { show, floor });
+            console.log(`beat in ${name}: median step ${ms(s.median)}, its floor ${ms(f.median)}, ` +
+                        `difference ${ms(s.median - f.median)} (target within 1 ms); ` +
+                        `mean ${ms(s.mean)} against ${ms(f.mean)}; p99 ${ms(s.p99)} against ` +
+                        `${ms(f.p99)}; ${s.count} and ${f.count} periods`);
+        }
+    } finally {
+        for (const server of servers)
+            server.close();
+        stopServer();
+    }
+})().catch(error => {
+    console.error(error);
+    process.exit(1);
+});

@@ -1,0 +1,228 @@
+// The three browser engines behind one small interface, for the checks and
+// the benchmark that run in each of them in real time:
+//   chromium  Debian's chromium, over the DevTools protocol (browser.js);
+//   firefox   Debian's firefox-esr, over WebDriver BiDi (npm's puppeteer-core);
+//   webkit    WebKitGTK's MiniBrowser under its WebKitWebDriver, over plain
+//             W3C WebDriver, on an Xvfb screen of its own (MiniBrowser has
+//             no headless mode).
+// launchEngine(name, env) returns { name, newPage(), close() }; a page has
+// goto(url), eval(expression), until(expression, seconds), click(selector),
+// ctrlC(), errors() and close(). Only Chromium has virtual time: nothing
+// here uses it.
+'use strict';
+const { spawn } = require('child_process');
+const http = require('http');
+const net = require('net');
+const { Browser } = require('./browser.js');
+
+const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
+
+// Polls until the expression is true, in real time; `seconds` only
+// catches a hang.
+async function until(page, expression, seconds = 60) {
+    const deadline = Date.now() + seconds * 1000;
+    while (!(await page.eval(expression))) {
+        if (Date.now() > deadline)
+            throw new Error(`still waiting after ${seconds} s for ${expression}`);
+        await sleep(20);
+    }
+}
+
+// Chromium: the tests' own DevTools driver, as it is.
+async function chromium(env) {
+    const browser = await Browser.launch({ env });
+    return {
+        name: 'chromium',
+        async newPage() { return browser.newPage(); },
+        close: () => browser.close(),
+    };
+}
+
+// Firefox: puppeteer-core speaks WebDriver BiDi to Debian's firefox-esr
+// (puppeteer downloads no browser of its own).
+async function firefox(env) {
+    const puppeteer = require('puppeteer-core');
+    const browser = await puppeteer.launch({
+        browser: 'firefox',
+        executablePath: '/usr/bin/firefox-esr',
+        headless: true,
+        env,
+        defaultViewport: { width: 1024, height: 640 },
+    });
+    return {
+        name: 'firefox',
+        async newPage() {
+            const page = await browser.newPage();
+            const errors = [];
+            page.on('pageerror', error => errors.push(String(error)));
+            const self = {
+                goto: url => page.goto(url, { waitUntil: 'load' }),
+                eval: expression => page.evaluate(expression),
+                until: (expression, seconds) => until(self, expression, seconds),
+                click: selector => page.click(selector),
+                async ctrlC() {
+                    await page.keyboard.down('Control');
+                    await page.keyboard.press('KeyC');
+                    await page.keyboard.up('Control');
+                },
+                errors: () => errors,
+                close: () => page.close(),
+            };
+            return self;
+        },
+        close: () => browser.close(),
+    };
+}
+
+// A free port on 127.0.0.1, for a server that cannot pick one itself.
+function freePort() {
+    return new Promise((resolve, reject) => {
+        const server = net.createServer();
+        server.once('error', reject);
+        server.listen(0, '127.0.0.1', () => {
+            const { port } = server.address();
+            server.close(() => resolve(port));
+        });
+    });
+}
+
+// An Xvfb screen of its own; resolves with its display and what ends it.
+function startXvfb(env) {
+    return new Promise((resolve, reject) => {
+        const xvfb = spawn('Xvfb', ['-displayfd', '3', '-nolisten', 'tcp', '-screen', '0', '1280x800x24'],
+                           { env, stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+        let log = '';
+        xvfb.stderr.on('data', data => { log += data; });
+        xvfb.on('error', reject);
+        xvfb.on('exit', code => reject(new Error(`Xvfb ended (${code}):\n${log}`)));
+        let number = '';
+        xvfb.stdio[3].on('data', data => {
+            number += data;
+            if (number.includes('\n'))
+                resolve({ display: `:${number.trim()}`, stop: () => xvfb.kill() });
+        });
+    });
+}
+
+// One W3C WebDriver request; resolves with its value, rejects on an error.
+function webDriver(port, method, path, body = undefined) {
+    return new Promise((resolve, reject) => {
+        const data = body === undefined ? undefined : JSON.stringify(body);
+        const request = http.request({
+            host: '127.0.0.1', port, method, path,
+            headers: data ? { 'Content-Type': 'application/json; charset=utf-8',
+                              'Content-Length': Buffer.byteLength(data) } : {},
+        }, response => {
+            let text = '';
+            response.setEncoding('utf8');
+            response.on('data', chunk => { text += chunk; });
+            response.on('end', () => {
+                let value;
+                try {
+                    ({ value } = JSON.parse(text));
+                } catch {
+                    return reject(new Error(`${method} ${path}: ${response.statusCode} ${text}`));
+                }
+                if (response.statusCode !== 200)
+                    reject(new Error(`${method} ${path}: ${value.error}: ${value.message}`));
+                else
+                    resolve(value);
+            });
+        });
+        request.on('error', reject);
+        request.end(data);
+    });
+}
+
+// WebKit: WebKitGTK's WebKitWebDriver starts its MiniBrowser, one window a
+// session. Compositing off keeps its software rendering cheap.
+async function webkit(env) {
+    const xvfb = await startXvfb(env);
+    const port = await freePort();
+    const driverEnv = { ...env, DISPLAY: xvfb.display, WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+                        NO_AT_BRIDGE: '1' };
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'],
+                         { env: driverEnv, stdio: ['ignore', 'ignore', 'pipe'] });
+    let log = '';
+    driver.stderr.on('data', data => { log = (log + data).slice(-20000); });
+    const ended = new Promise(resolve => driver.on('exit', resolve));
+    for (const deadline = Date.now() + 60000; ;) {
+        try {
+            await webDriver(port, 'GET', '/status');
+            break;
+        } catch (error) {
+            if (Date.now() > deadline || driver.exitCode !== null)
+                throw new Error(`WebKitWebDriver did not start: ${error.message}\n${log}`);
+            await sleep(100);
+        }
+    }
+    const sessions = new Set();
+    return {
+        name: 'webkit',
+        async newPage() {
+            const { sessionId } = await webDriver(port, 'POST', '/session', {
+                capabilities: { alwaysMatch: { browserName: 'MiniBrowser' } },
+            });
+            sessions.add(sessionId);
+            const call = (method, path, body) =>
+                webDriver(port, method, `/session/${sessionId}${path}`, body);
+            await call('POST', '/timeouts', { script: 600000, pageLoad: 120000 });
+            await call('POST', '/window/rect', { width: 1024, height: 640 }).catch(() => {});
+            const self = {
+                goto: url => call('POST', '/url', { url }),
+                // The expression in the page's global scope; a promise is awaited.
+                async eval(expression) {
+                    const result = await call('POST', '/execute/async', {
+                        script: `const done = arguments[0];
+                            Promise.resolve().then(() => (0, eval)(${JSON.stringify(expression)}))
+                                .then(value => done({ value }), error => done({ error: String(error) }));`,
+                        args: [],
+                    });
+                    if ('error' in result)
+                        throw new Error(`${expression}: ${result.error}`);
+                    return result.value;
+                },
+                until: (expression, seconds) => until(self, expression, seconds),
+                async click(selector) {
+                    const element = await call('POST', '/element',
+                                               { using: 'css selector', value: selector });
+                    await call('POST', `/element/${Object.values(element)[0]}/click`, {});
+                },
+                ctrlC: () => call('POST', '/actions', {
+                    actions: [{
+                        type: 'key', id: 'keyboard', actions: [
+                            { type: 'keyDown', value: '\uE009' }, { type: 'keyDown', value: 'c' },
+                            { type: 'keyUp', value: 'c' }, { type: 'keyUp', value: '\uE009' },
+                        ],
+                    }],
+                }),
+                // WebDriver classic reports no uncaught exception.
+                errors: () => [],
+                async close() {
+                    sessions.delete(sessionId);
+                    await call('DELETE', '');
+                },
+            };
+            return self;
+        },
+        async close() {
+            for (const sessionId of sessions)
+                await webDriver(port, 'DELETE', `/session/${sessionId}`).catch(() => {});
+            driver.kill();
+            const timer = setTimeout(() => driver.kill('SIGKILL'), 10000);
+            await ended;
+            clearTimeout(timer);
+            xvfb.stop();
+        },
+    };
+}
+
+const engines = { chromium, firefox, webkit };
+
+function launchEngine(name, env) {
+    if (!engines[name])
+        throw new Error(`no engine named ${name}: ${Object.keys(engines).join(', ')}`);
+    return engines[name](env);
+}
+
+module.exports = { launchEngine, engineNames: Object.keys(engines) };
