@@ -47,16 +47,6 @@ async function until(page, expression, seconds) {
     }
 }
 
-// A finger's tap at the middle of the element.
-async function tap(page, selector) {
-    const { x, y } = await page.eval(`(() => {
-        const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
-        return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
-    })()`);
-    await page.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
-    await page.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
-}
-
 async function emulate(page, profile) {
     const { device } = profile;
     await page.send('Network.enable');
@@ -103,7 +93,7 @@ async function visit(url, profile, env) {
             };
         })()`);
         const clicked = recording.length;
-        await (profile.device.mobile ? tap(page, '#start') : page.click('#start'));
+        await (profile.device.mobile ? page.tap('#start') : page.click('#start'));
         const heard = await recording.until('the first sound after the click',
                                             analysis => analysis.first >= 0, clicked, 120);
         await sleep(2000); // what the page fetches once the show has begun

@@ -10,24 +10,13 @@ const { Browser } = require('../tests/web/browser.js');
 const { rate, startSoundServer, Recording } = require('../tests/web/audio.js');
 const { privateEnvironment } = require('../tests/web/environment.js');
 const { serve } = require('../tools/serve.js');
+const { beat } = require('./beat.js');
 const { firstVisit } = require('./first_visit.js');
 
 const [site, results, lighthouseCli] = process.argv.slice(2);
 const steps = 300;
 const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
 
-// Periods between the first steps+1 step times (ms), their median, and the
-// drift: how far the last step is behind steps x 100 ms after the first.
-function beat(times) {
-    const used = times.slice(0, steps + 1);
-    const periods = used.slice(1).map((at, i) => at - used[i]).sort((a, b) => a - b);
-    return {
-        count: periods.length,
-        median: periods[periods.length >> 1],
-        p99: periods[Math.floor(periods.length * 0.99)],
-        drift: used[used.length - 1] - used[0] - steps * 100,
-    };
-}
 
 // The floor's piece writes from its strace -ttt log, in ms.
 function floorTimes(trace) {
@@ -74,8 +63,8 @@ function floorTimes(trace) {
     recording.stop();
     server.close();
 
-    const web = beat(stepTimes);
-    const native = beat(floorTimes(trace));
+    const web = beat(stepTimes, steps);
+    const native = beat(floorTimes(trace), steps);
     const own = ['landscape.wasm', 'landscape.js', 'index.html', 'page.js', 'page.css'];
     const bytes = own.map(file => fs.readFileSync(path.join(site, file)));
     const weight = bytes.reduce((sum, b) => sum + b.length, 0);

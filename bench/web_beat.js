@@ -13,6 +13,7 @@ const { launchEngine, engineNames } = require('../tests/web/engines.js');
 const { startSoundServer } = require('../tests/web/audio.js');
 const { privateEnvironment } = require('../tests/web/environment.js');
 const { serve } = require('../tools/serve.js');
+const { beat } = require('./beat.js');
 
 const [site, results, ...chosen] = process.argv.slice(2);
 const siteFolder = path.resolve(site);
@@ -69,20 +70,6 @@ function makeSites(work) {
     return { show, floor };
 }
 
-// Periods between the first steps+1 step times (ms): median, p99 and mean.
-// Firefox and WebKit give performance.now() in whole milliseconds (Chromium
-// in tenths): their medians come in whole milliseconds too, and the mean,
-// over 30 s, tells the fraction.
-function beat(times) {
-    const used = times.slice(0, steps + 1);
-    const periods = used.slice(1).map((at, i) => at - used[i]).sort((a, b) => a - b);
-    return {
-        count: periods.length,
-        median: periods[periods.length >> 1],
-        p99: periods[Math.floor(periods.length * 0.99)],
-        mean: (used[used.length - 1] - used[0]) / periods.length,
-    };
-}
 
 async function waitFor(page, expression) {
     const deadline = Date.now() + 120000; // a hang
@@ -99,7 +86,7 @@ async function measure(name, env, urls) {
         const floorPage = await engine.newPage();
         await floorPage.goto(urls.floor);
         await waitFor(floorPage, `steps.length > ${steps}`);
-        const floor = beat(await floorPage.eval('steps'));
+        const floor = beat(await floorPage.eval('steps'), steps);
         await floorPage.close();
 
         const showPage = await engine.newPage();
@@ -107,7 +94,7 @@ async function measure(name, env, urls) {
         await waitFor(showPage, `document.documentElement.dataset.show === 'ready'`);
         await showPage.click('#start');
         await waitFor(showPage, `steps.length > ${steps}`);
-        const show = beat(await showPage.eval('steps'));
+        const show = beat(await showPage.eval('steps'), steps);
         await showPage.ctrlC();
         await showPage.close();
         return { floor, show };

@@ -159,14 +159,25 @@ class Page {
     // A real click, as a person's: the mouse pressed and released at the
     // middle of the element, through the browser's input pipeline.
     async click(selector) {
-        const box = await this.eval(`(() => {
-            const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
-            return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
-        })()`);
+        const box = await this.middleOf(selector);
         const mouse = { x: box.x, y: box.y, button: 'left', clickCount: 1 };
         await this.send('Input.dispatchMouseEvent', { type: 'mouseMoved', ...mouse });
         await this.send('Input.dispatchMouseEvent', { type: 'mousePressed', ...mouse });
         await this.send('Input.dispatchMouseEvent', { type: 'mouseReleased', ...mouse });
+    }
+
+    // A finger's tap at the middle of the element (touch emulation on).
+    async tap(selector) {
+        const { x, y } = await this.middleOf(selector);
+        await this.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+        await this.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    }
+
+    middleOf(selector) {
+        return this.eval(`(() => {
+            const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+            return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+        })()`);
     }
 
     // Ctrl-C typed into whatever has the keyboard focus.

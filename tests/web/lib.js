@@ -7,6 +7,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { Browser } = require('./browser.js');
+const { check, finish } = require('./checks.js');
 const environment = require('./environment.js');
 const { serve } = require('../../tools/serve.js');
 
@@ -16,15 +17,6 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), 'landscape-web-'));
 const cleanups = [];
 process.on('exit', () => fs.rmSync(work, { recursive: true, force: true }));
 
-let failures = 0;
-function check(description, ok, detail = '') {
-    console.log(`${ok ? 'ok  ' : 'FAIL'} ${description}`);
-    if (!ok) {
-        failures++;
-        if (detail)
-            console.log(`     ${detail}`);
-    }
-}
 
 // A copy of the site in a folder of its own, its files linked, with `sound`
 // as its s.wav (bytes), or none (null); served on 127.0.0.1. With `before`,
@@ -81,8 +73,7 @@ function run(body) {
     }).then(async () => {
         for (const cleanup of cleanups.reverse())
             await cleanup();
-        console.log(`${failures} failed`);
-        process.exit(failures === 0 ? 0 : 1);
+        finish();
     });
 }
 

@@ -10,19 +10,11 @@ const net = require('net');
 const os = require('os');
 const path = require('path');
 const zlib = require('zlib');
+const { check, finish } = require('./checks.js');
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'landscape-server-'));
 process.on('exit', () => fs.rmSync(work, { recursive: true, force: true }));
 
-let failures = 0;
-function check(description, ok, detail = '') {
-    console.log(`${ok ? 'ok  ' : 'FAIL'} ${description}`);
-    if (!ok) {
-        failures++;
-        if (detail)
-            console.log(`     ${detail}`);
-    }
-}
 
 // The site, and beside it what must stay out of reach.
 const site = path.join(work, 'site');
@@ -297,6 +289,5 @@ async function main() {
 }
 
 main().catch(error => check('no error while testing', false, error.stack)).then(() => {
-    console.log(`${failures} failed`);
-    process.exit(failures === 0 ? 0 : 1);
+    finish();
 });

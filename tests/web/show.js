@@ -98,16 +98,6 @@ function consoleErrors(browser, page) {
     return errors;
 }
 
-// A touch on the middle of an element, as a finger's.
-async function tap(page, selector) {
-    const { x, y } = await page.eval(`(() => {
-        const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
-        return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
-    })()`);
-    await page.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
-    await page.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
-}
-
 // Is the element shown, whole, inside the window?
 const shownWhole = selector => `(() => {
     const element = document.querySelector(${JSON.stringify(selector)});
@@ -321,7 +311,7 @@ run(async () => {
         check('touch: the page knows a touch screen', await page.eval(`matchMedia('(pointer: coarse)').matches`));
         // In real time: a touch waits for the page to take it, which it
         // cannot while virtual time stands still.
-        await tap(page, '#start');
+        await page.tap('#start');
         await page.until(`${showState} === 'running' && window.landscapeText.length > 0`);
         const running = await page.eval(`({ state: ${showState},
             focus: document.activeElement === landscapeTerminal.textarea,
@@ -332,11 +322,11 @@ run(async () => {
               JSON.stringify(running));
         check('touch: no word of Ctrl-C', !/ctrl/i.test(running.words), running.words);
         check('touch: the Stop button shown whole', await page.eval(shownWhole('#stop')));
-        await tap(page, '#terminal');
+        await page.tap('#terminal');
         check('touch: a tap on the terminal raises no keyboard either', await page.eval(
             `document.activeElement !== landscapeTerminal.textarea ||
              landscapeTerminal.textarea.getAttribute('inputmode') === 'none'`));
-        await tap(page, '#stop');
+        await page.tap('#stop');
         check('touch: a tap on Stop ends the show and its sound', await page.eval(
             `${showState} === 'interrupted' && audioContexts.every(c => c.state === 'closed')`));
         await page.close();
