@@ -45,7 +45,8 @@ same_package() { # same_package PATH-IN-THE-BUILD: else what differs
     diff -rq "$first/$1.tree" "$second/$1.tree" | head -20
     false
 }
-version=$(sed -n 's/^project(landscape VERSION \([0-9.]*\).*/\1/p' "$source_folder/CMakeLists.txt")
+# The version the build gives its packages (it names the release).
+version=$(sed -n 's/^LANDSCAPE_DEB_VERSION:STRING=//p' "$first/build/CMakeCache.txt")
 check "amd64: the same bytes" same_package "build/landscape_${version}_amd64.deb"
 check "arm64: the same bytes" same_package "build/linux-arm64/landscape_${version}_arm64.deb"
 check "armhf: the same bytes" same_package "build/linux-armhf/landscape_${version}_armhf.deb"

@@ -16,6 +16,11 @@ const { rate, startSoundServer, Recording, tone } = require('./audio.js');
 const { launchEngine } = require('./engines.js');
 
 const engineName = process.argv[4];
+// WebKit's WebDriver runs the test's scripts in the page as strings to
+// evaluate, which the page's content security policy refuses; the copy of
+// the page it is given allows that. Chromium and Firefox run them around the
+// policy, on the page as it is.
+const driverEvaluates = engineName === 'webkit';
 
 // Loaded ahead of the page's own scripts: every value data-show takes, in
 // order; every AudioContext the page makes; and what was written by the
@@ -62,7 +67,8 @@ async function until(page, expression, seconds = 120, everyMs = 50) {
 }
 
 run(async () => {
-    console.log(`engine: ${engineName}`);
+    console.log(`engine: ${engineName}` +
+                (driverEvaluates ? ' (its driver evaluates strings: the page\'s policy allows it here)' : ''));
     const env = privateEnvironment();
     cleanups.push(await startSoundServer(env));
     const engine = await launchEngine(engineName, env);
@@ -71,7 +77,7 @@ run(async () => {
     // The page with `sound` as its s.wav, and its recording from before it
     // loads; returns once the page is ready.
     async function open(name, sound) {
-        const url = await serveSite(name, sound, { before: recorder });
+        const url = await serveSite(name, sound, { before: recorder, driverEvaluates });
         const recording = new Recording(env);
         cleanups.push(() => recording.stop());
         await recording.until('the recording to start', a => a.length > 0, 0);

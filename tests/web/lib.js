@@ -22,8 +22,10 @@ process.on('exit', () => fs.rmSync(work, { recursive: true, force: true }));
 // as its s.wav (bytes), or none (null); served on 127.0.0.1. With `before`,
 // a script the page loads ahead of all its own (the test's own recorder,
 // from the site's origin, as the page's content security policy asks).
+// With `driverEvaluates`, that policy also lets the page evaluate strings:
+// a WebDriver that runs its scripts that way (WebKit's) is refused otherwise.
 // Returns the page's address.
-async function serveSite(name, sound = undefined, { before = null } = {}) {
+async function serveSite(name, sound = undefined, { before = null, driverEvaluates = false } = {}) {
     const folder = path.join(work, name);
     fs.mkdirSync(folder);
     for (const file of fs.readdirSync(site)) {
@@ -33,11 +35,16 @@ async function serveSite(name, sound = undefined, { before = null } = {}) {
     if (sound)
         fs.writeFileSync(path.join(folder, 's.wav'), sound);
     if (before) {
-        const page = fs.readFileSync(path.join(site, 'index.html'), 'utf8');
+        let page = fs.readFileSync(path.join(site, 'index.html'), 'utf8');
         if (!/<head>/.test(page))
             throw new Error('index.html has no <head> to put the test\'s script in');
-        fs.writeFileSync(path.join(folder, 'index.html'),
-                         page.replace('<head>', '<head>\n<script src="before-page.js"></script>'));
+        page = page.replace('<head>', '<head>\n<script src="before-page.js"></script>');
+        if (driverEvaluates) {
+            if (!page.includes("script-src 'self'"))
+                throw new Error('index.html has no script-src \'self\' to let the driver in');
+            page = page.replace("script-src 'self'", "script-src 'self' 'unsafe-eval'");
+        }
+        fs.writeFileSync(path.join(folder, 'index.html'), page);
         fs.writeFileSync(path.join(folder, 'before-page.js'), before);
     }
     const server = await serve(folder);
