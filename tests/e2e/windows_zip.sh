@@ -45,7 +45,10 @@ tune_seconds=$(sounding_seconds "$tune")
 tune_pitch=$(pitch "$tune")
 check "the whole tune reaches the sound server" within "$(sounding_seconds played.wav)" \
     "$(echo "$tune_seconds - 0.3" | bc)" "$(echo "$tune_seconds + 0.3" | bc)"
+# Music read through a resampler and a busy machine's dropouts: Wine 10 once
+# gave 4.4 % above the file's figure. A rate mistaken for another is 8.8 %
+# off at the least (44.1 against 48 kHz).
 check "at the tune's pitch" within "$(pitch played.wav)" \
-    "$(echo "$tune_pitch * 0.97" | bc)" "$(echo "$tune_pitch * 1.03" | bc)"
+    "$(echo "$tune_pitch * 0.94" | bc)" "$(echo "$tune_pitch * 1.06" | bc)"
 
 finish
