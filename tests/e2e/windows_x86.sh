@@ -88,6 +88,16 @@ exited_well() { # exited_well NAME [allowing-the-emulator-fault]
         echo "     ('$qemu_crash', status 139), as it does with Wine after any sound"
         return
     fi
+    # Under Wine 10 and qemu 10 (Debian 13) the run with sound ends instead
+    # with status 1 and nothing said (Wine's messages are off), after the
+    # show's last byte; the silent run beside it exits 0, and so does the
+    # 64-bit program with sound, unemulated.
+    if [ -n "${2:-}" ] && [ -n "$emulated" ] && [ "$rc" = 1 ] && [ ! -s "$1.err" ] &&
+        same_as_show "$1.txt"; then
+        echo "     known emulator fault, not the program's: after the show's last byte Wine,"
+        echo "     emulated, exited with status 1 and said nothing (Wine 10 under qemu 10)"
+        return
+    fi
     echo "     exit status $rc; standard error:"
     sed 's/^/     /' "$1.err"
     false
