@@ -120,9 +120,14 @@ sanitized_suite() { # sanitized_suite NAME SANITIZERS
         -DLANDSCAPE_SANITIZE="$2" -DBUILD_TESTING=ON >/dev/null
     cmake --build "$dir" -j "$(nproc)"
     rm -rf "$reports" && mkdir -p "$reports"
-    ASAN_OPTIONS="log_path=$reports/asan" \
+    # No timed release of freed memory to the system: from clang 19 on, the
+    # allocator reads the clock for it through clock_gettime, which the
+    # tests' libfaketime wraps, and libfaketime's first call allocates: the
+    # show deadlocks before its first byte.
+    local common=allocator_release_to_os_interval_ms=-1
+    ASAN_OPTIONS="log_path=$reports/asan:$common" \
         UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1" \
-        TSAN_OPTIONS="log_path=$reports/tsan:suppressions=$PWD/tests/sanitizers/tsan.supp" \
+        TSAN_OPTIONS="log_path=$reports/tsan:suppressions=$PWD/tests/sanitizers/tsan.supp:$common" \
         ctest --test-dir "$dir" --output-on-failure -j 4 -LE 'real_time|cross|package|web'
     if [ -n "$(ls -A "$reports")" ]; then
         echo "$1: sanitizer reports:"
