@@ -89,13 +89,7 @@ version=$(sed -n 's/^LANDSCAPE_DEB_VERSION:STRING=//p' "$build/CMakeCache.txt")
 package=$build/landscape_${version}_$arch.deb
 check "$arch: the package, named for its version and architecture" test -f "$package"
 check "$arch: its Architecture field" equals "$(dpkg-deb -f "$package" Architecture)" "$arch"
-# Built for this release, against its libraries: Debian 13 renamed ALSA's
-# (libasound2t64), and its version says the release.
-release=$(. /etc/os-release && echo "$VERSION_ID")
-alsa=$(dpkg-query -W -f='${Package} ${Status}\n' "libasound2*:$arch" | awk '/ installed$/ && $1 !~ /-/ {print $1}')
-check "$arch: its version names this release" grep -qx "[0-9.]*+deb$release" <<<"$(dpkg-deb -f "$package" Version)"
-check "$arch: it depends on this release's libraries ($alsa)" \
-    grep -Eq "^$alsa \\(.*libc6 .*libsndfile1 " <<<"$(dpkg-deb -f "$package" Depends) "
+built_for_this_release "$package" "$arch" "$arch: "
 check "$arch: lintian --pedantic finds no error or warning" \
     bash -c "! lintian --pedantic --tag-display-limit 0 '$package' 2>&1 | grep -E '^(E|W):'"
 dpkg-deb -x "$package" "$work/root"

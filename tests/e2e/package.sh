@@ -28,13 +28,7 @@ check "lintian --pedantic reports no error or warning" \
 check "Section games" equals "$(dpkg-deb -f "$package" Section)" games
 check "the Architecture field is this machine's" equals "$(dpkg-deb -f "$package" Architecture)" \
     "$(dpkg --print-architecture)"
-# Built for this release, against its libraries: Debian 13 renamed ALSA's
-# (libasound2t64), and its version says the release.
-release=$(. /etc/os-release && echo "$VERSION_ID")
-alsa=$(dpkg-query -W -f='${Package} ${Status}\n' "libasound2*:$(dpkg --print-architecture)" | awk '/ installed$/ && $1 !~ /-/ {print $1}')
-check "its version names this release" grep -qx "[0-9.]*+deb$release" <<<"$(dpkg-deb -f "$package" Version)"
-check "it depends on this release's libraries ($alsa)" \
-    grep -Eq "^$alsa \\(.*libc6 .*libsndfile1 " <<<"$(dpkg-deb -f "$package" Depends) "
+built_for_this_release "$package" "$(dpkg --print-architecture)"
 check "dpkg installs it" dpkg -i "$package"
 cleanups+=("dpkg -r landscape >/dev/null 2>&1")
 
