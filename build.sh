@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Everything a fresh Debian 12 machine needs, in one command:
+# Everything a fresh Debian 12 or 13 machine needs, in one command:
 #   ./build.sh run      installs what the build needs, builds, and runs the
 #                       show; its standard output is the show's bytes alone
 #                       (messages go to standard error)
