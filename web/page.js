@@ -38,10 +38,8 @@
     page.dataset.waiting = [...waiting].join(' ');
 
     // The sound, decoded while the page loads so that it starts with the
-    // show. The context that plays it is made once the page is first idle
-    // while it loads, or at the click at the latest: opening the audio
-    // device can take the page's thread for a while, which must not be the
-    // moment of the click, and the first sound of a device only just opened
+    // show. The context that plays it is made while the page loads, or at
+    // the click at the latest: the first sound of a device only just opened
     // may break up or lose its start. A browser without Web Audio runs the
     // show silent.
     const PlayingContext = window.AudioContext || window.webkitAudioContext;
@@ -181,11 +179,18 @@
     });
 
     const tuneLoaded = loading.sound('s.wav').then(() => arrived('tune'));
-    // While the page mostly waits for the network.
-    if (window.requestIdleCallback)
-        requestIdleCallback(openAudio, { timeout: 2000 });
-    else
-        setTimeout(openAudio, 500);
+    // Chromium starts its audio service for a page's first context and
+    // holds the page's thread until it runs: most of a second, in which
+    // nothing on the page answers. Asking for the audio outputs starts it
+    // without holding anything, and the context made once they are known
+    // opens in a few milliseconds. Elsewhere, the context is made while the
+    // page mostly waits for the network.
+    const media = navigator.mediaDevices;
+    const audioStarted = media && media.enumerateDevices
+        ? media.enumerateDevices().catch(() => {})
+        : new Promise(resolve => (window.requestIdleCallback
+            ? requestIdleCallback(resolve, { timeout: 2000 }) : setTimeout(resolve, 500)));
+    audioStarted.then(openAudio);
     Promise.all([programLoaded, tuneLoaded]).then(([instance]) => {
         program = instance;
         page.dataset.show = 'ready';
