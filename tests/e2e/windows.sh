@@ -27,9 +27,7 @@ make_wine_prefix
 
 "$wavetool" write pcm16 1.5 440 44100 2 s.wav
 start_recording wine.wav
-# Wine's errors kept (not its notes of what it lacks), to be shown if the
-# sound does not come.
-WINEDEBUG=err+all,fixme-all timed wine /usr/lib/wine/wine64 "$exe_x64" --ignored argument
+timed wine /usr/lib/wine/wine64 "$exe_x64" --ignored argument
 stop_recording
 check "wine: exit status 0" equals "$(cat wine.rc)" 0
 check "wine: the same bytes as on Linux" same_as_show wine.txt
@@ -37,11 +35,5 @@ check "wine: lasts the whole show" at_least "$(cat wine.seconds)" 300
 check "wine: PlaySoundA reaches the sound server" at_least "$(sounding_seconds wine.wav)" 0.5
 check "wine: and plays no more than the sound" below "$(sounding_seconds wine.wav)" 1.7
 check "wine: at the sound's pitch" within "$(pitch wine.wav)" 420 460
-if ! sounding_at_least wine.wav 0.5; then
-    echo "     Wine's errors:"
-    tail -n 20 wine.err | sed 's/^/     /'
-    echo "     the sound server's log:"
-    tail -n 20 "$work/pulseaudio.log" | sed 's/^/     /'
-fi
 
 finish
