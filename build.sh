@@ -5,7 +5,9 @@
 #                       (messages go to standard error)
 #   ./build.sh test     installs what the tests need, builds, and runs every test
 #   ./build.sh package  installs what packaging needs and builds the Debian
-#                       packages (amd64, arm64, armhf) and the Windows zips
+#                       source package, from it the binary packages (amd64,
+#                       and cross-built arm64 and armhf) into build/debian/,
+#                       and the Windows zips
 #   ./build.sh check    the quick loop for people working on the code: builds
 #                       and runs the unit tests and the end-to-end tests at
 #                       speed, leaving out the real-time shows, the package,
@@ -17,23 +19,26 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-build_packages=(cmake g++ make pkg-config libsndfile1-dev libasound2-dev)
-check_packages=(libgtest-dev faketime strace bsdutils bc
-    pulseaudio pulseaudio-utils libasound2-plugins alsa-utils)
+# What a build needs is debian/control's Build-Depends, the one list of it
+# (install_build_dependencies); these lists hold only what is not a build
+# dependency.
+check_packages=(strace bsdutils pulseaudio pulseaudio-utils libasound2-plugins alsa-utils)
 # The sanitizers' runtimes (libclang-rt-dev) call llvm-symbolizer, from llvm,
 # which clang only recommends; the unversioned names follow each release's
-# clang (14 on Debian 12, 19 on Debian 13).
+# clang (14 on Debian 12, 19 on Debian 13). Debian's own package tests:
+# lintian, piuparts (in a minimal root that mmdebstrap makes), autopkgtest,
+# and blhc on the build logs.
 test_packages=("${check_packages[@]}" time
-    g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 lintian man-db groff
-    clang libclang-rt-dev llvm)
-# cpack's Debian packages compute their Depends with dpkg-shlibdeps and file.
-package_packages=(file dpkg-dev)
-# The ARM builds: Debian's cross compilers, the target's libraries beside
-# ours (multiarch), and qemu's user mode to run the programs.
+    g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 man-db groff
+    clang libclang-rt-dev llvm
+    lintian piuparts mmdebstrap autopkgtest blhc)
+# The ARM packages, cross-built (their build dependencies come from
+# Build-Depends too), are tested under qemu's user mode, with the target's
+# libfaketime; file tells their programs apart.
 arm_architectures=(arm64 armhf)
-arm_packages=(crossbuild-essential-arm64 crossbuild-essential-armhf qemu-user-static)
+arm_packages=(qemu-user-static file)
 for arch in "${arm_architectures[@]}"; do
-    arm_packages+=("libsndfile1-dev:$arch" "libasound2-dev:$arch" "pkg-config:$arch" "libfaketime:$arch")
+    arm_packages+=("libfaketime:$arch")
 done
 # The 32-bit Windows program runs under 32-bit Wine, and under qemu where the
 # kernel runs no 32-bit code; unzip opens the Windows archives.
@@ -48,7 +53,7 @@ web_packages=(emscripten lame)
 command -v npm >/dev/null || web_packages+=(npm)
 web_test_packages=("${web_packages[@]}" chromium firefox-esr webkit2gtk-driver xvfb libgl1-mesa-dri
     gstreamer1.0-pulseaudio gstreamer1.0-plugins-base gstreamer1.0-plugins-good)
-bench_packages=(gcc bc time strace bsdutils linux-perf stress-ng faketime
+bench_packages=(time strace bsdutils linux-perf stress-ng
     pulseaudio pulseaudio-utils libasound2-plugins alsa-utils)
 
 install_missing() {
@@ -73,6 +78,45 @@ install_missing() {
         --no-install-recommends "${missing[@]}" >&2
 }
 
+# sudo for what needs root, unless this is root.
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# install_build_dependencies [nocheck] [ARCH...]: debian/control's
+# Build-Depends for this machine (all of them, or without the tests' with
+# nocheck), and for each ARCH those of a cross build (profiles cross and
+# nocheck; apt adds the cross compilers).
+install_build_dependencies() {
+    local profiles=() missing=() arch
+    if [ "${1:-}" = nocheck ]; then
+        profiles=(nocheck)
+        shift
+    fi
+    command -v dpkg-checkbuilddeps >/dev/null || missing=(native)
+    if [ ${#missing[@]} -eq 0 ]; then
+        dpkg-checkbuilddeps ${profiles:+-P "${profiles[*]}"} 2>/dev/null || missing=(native)
+        for arch in "$@"; do
+            dpkg-checkbuilddeps -a "$arch" -P cross,nocheck 2>/dev/null || missing+=("$arch")
+        done
+    fi
+    [ ${#missing[@]} -eq 0 ] && return
+    echo "Installing the build dependencies (debian/control) for: ${missing[*]}" >&2
+    for arch in "$@"; do
+        dpkg --print-foreign-architectures | grep -qx "$arch" || as_root dpkg --add-architecture "$arch"
+    done
+    as_root apt-get -o DPkg::Lock::Timeout=900 update -q >&2
+    for arch in "${missing[@]}"; do
+        if [ "$arch" = native ]; then
+            as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 build-dep -y -q \
+                --no-install-recommends ${profiles:+-P "${profiles[*]}"} ./ >&2
+        else
+            as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 build-dep -y -q \
+                --no-install-recommends -a "$arch" -P cross,nocheck ./ >&2
+        fi
+    done
+}
+
 # A heading with the time, so that a long run shows where its minutes go.
 step() { echo "== $(date -u +%T) $*"; }
 
@@ -95,13 +139,11 @@ package_windows() {
     done
 }
 
-# The ARM programs and their packages, cross-built; tested under emulation.
-build_arm() {
-    for preset in linux-arm64 linux-armhf; do
-        cmake --preset "$preset" >/dev/null
-        cmake --build --preset "$preset" -j "$(nproc)"
-        (cd "build/$preset" && cpack -G DEB >/dev/null)
-    done
+# The Debian packages, from the source package: amd64, and cross-built
+# arm64 and armhf, into build/debian/ (tools/debian_packages.sh).
+build_debian() {
+    tools/debian_packages.sh build/debian "$(dpkg --print-architecture)" "${arm_architectures[@]}"
+    echo "Debian packages: $(cd build/debian && echo ./*.deb)"
 }
 
 # The web page, build/web/: the program compiled to WebAssembly, beside it
@@ -154,7 +196,7 @@ fuzz() {
 
 case "${1:-}" in
 run)
-    install_missing "${build_packages[@]}"
+    install_build_dependencies nocheck
     build -DBUILD_TESTING=OFF >&2
     build/landscape
     # A closing newline for the prompt, on a terminal only: redirected, the
@@ -163,16 +205,17 @@ run)
     ;;
 test)
     step "installing"
-    install_missing "${build_packages[@]}" "${test_packages[@]}" "${package_packages[@]}" \
-        "${arm_packages[@]}" "${windows_packages[@]}" "${web_test_packages[@]}"
-    step "building for Windows and ARM"
+    install_build_dependencies "${arm_architectures[@]}"
+    install_missing "${test_packages[@]}" "${arm_packages[@]}" "${windows_packages[@]}" \
+        "${web_test_packages[@]}"
+    step "building for Windows"
     build_windows
-    build_arm
     step "building, and the web page"
     build -DBUILD_TESTING=ON
     build_web
-    (cd build && cpack -G DEB >/dev/null)
     package_windows
+    step "the Debian packages"
+    build_debian
     step "the suite"
     ctest --test-dir build --output-on-failure -j 8
     # Faults outside the program that passing tests recognised, by name.
@@ -186,23 +229,24 @@ test)
     step "done"
     ;;
 check)
-    install_missing "${build_packages[@]}" "${check_packages[@]}"
+    install_build_dependencies
+    install_missing "${check_packages[@]}"
     build -DBUILD_TESTING=ON
     ctest --test-dir build --output-on-failure -j 4 -L quick
     ;;
 package)
-    install_missing "${build_packages[@]}" "${package_packages[@]}" "${arm_packages[@]}" \
-        g++-mingw-w64-i686 g++-mingw-w64-x86-64
+    install_build_dependencies "${arm_architectures[@]}"
+    install_missing g++-mingw-w64-i686 g++-mingw-w64-x86-64
     build -DBUILD_TESTING=OFF
-    (cd build && cpack -G DEB >/dev/null)
-    build_arm
+    build_debian
     build_windows
     package_windows
     echo "Packages:"
-    ls -1 build/landscape_*.deb build/linux-*/landscape_*.deb build/windows-*/landscape-*.zip
+    ls -1 build/debian/*.dsc build/debian/*.deb build/windows-*/landscape-*.zip
     ;;
 bench)
-    install_missing "${build_packages[@]}" "${bench_packages[@]}" libgtest-dev "${web_test_packages[@]}"
+    install_build_dependencies
+    install_missing "${bench_packages[@]}" "${web_test_packages[@]}"
     build -DBUILD_TESTING=ON
     build_web
     bench/landscape.sh
@@ -211,7 +255,8 @@ bench)
     bench/web.sh
     ;;
 web)
-    install_missing "${build_packages[@]}" "${web_packages[@]}"
+    install_build_dependencies nocheck
+    install_missing "${web_packages[@]}"
     build -DBUILD_TESTING=OFF >/dev/null
     build_web
     exec node tools/serve.js build/web "${2:-8000}"

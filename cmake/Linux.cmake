@@ -25,24 +25,26 @@ if(LANDSCAPE_STATIC_RUNTIME)
 endif()
 
 # The show's own tune, placed beside the program, where it finds it from any
-# folder. It is composed at build time, by the build's own composer (under
-# the toolchain's emulator when cross-compiling), unless LANDSCAPE_TUNE names
-# an s.wav composed elsewhere. Multiply-adds stay unfused (ARM's GCC fuses
-# them by default), so that the tune is the same bytes on every architecture.
+# folder. It is composed at build time by the build's own composer, unless
+# LANDSCAPE_TUNE names an s.wav composed elsewhere. A cross build cannot run
+# its composer, and needs no tune of its own: the tune is the same bytes on
+# every architecture (multiply-adds stay unfused, as ARM's GCC would fuse
+# them by default), so a native build composes it once. With
+# LANDSCAPE_BUILD_TUNE off (the Debian package's architecture-dependent
+# half) the build has no tune at all.
+option(LANDSCAPE_BUILD_TUNE "Compose (or take) the tune and install it" ON)
 set(LANDSCAPE_TUNE "" CACHE FILEPATH "An s.wav to use as the tune instead of composing it")
-if(LANDSCAPE_TUNE)
+if(NOT LANDSCAPE_BUILD_TUNE)
+    # nothing to compose or install
+elseif(LANDSCAPE_TUNE)
     add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/s.wav
                        COMMAND ${CMAKE_COMMAND} -E copy ${LANDSCAPE_TUNE} ${CMAKE_CURRENT_BINARY_DIR}/s.wav
                        DEPENDS ${LANDSCAPE_TUNE}
                        COMMENT "Taking the tune from ${LANDSCAPE_TUNE}")
+elseif(CMAKE_CROSSCOMPILING)
+    message(FATAL_ERROR "A cross build cannot run its composer: give -DLANDSCAPE_TUNE=path/to/s.wav "
+                        "from a native build, or -DLANDSCAPE_BUILD_TUNE=OFF")
 else()
-    if(CMAKE_CROSSCOMPILING)
-        find_program(LANDSCAPE_EMULATOR_PATH ${CMAKE_CROSSCOMPILING_EMULATOR})
-        if(NOT LANDSCAPE_EMULATOR_PATH)
-            message(FATAL_ERROR "Composing the tune needs ${CMAKE_CROSSCOMPILING_EMULATOR} "
-                                "(Debian's qemu-user-static), or -DLANDSCAPE_TUNE=path/to/s.wav")
-        endif()
-    endif()
     add_executable(compose_tune tools/compose_tune.cpp)
     target_link_libraries(compose_tune PRIVATE PkgConfig::SNDFILE)
     target_compile_options(compose_tune PRIVATE -ffp-contract=off)
@@ -51,7 +53,9 @@ else()
                        DEPENDS compose_tune
                        COMMENT "Composing the tune")
 endif()
-add_custom_target(tune ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/s.wav)
+if(LANDSCAPE_BUILD_TUNE)
+    add_custom_target(tune ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/s.wav)
+endif()
 
 # The libFuzzer target (clang only): -DLANDSCAPE_FUZZ=ON
 option(LANDSCAPE_FUZZ "Build the libFuzzer target for the sound path" OFF)

@@ -1,26 +1,33 @@
 #!/usr/bin/env bash
-# An ARM build (the linux-arm64 or linux-armhf preset's folder), run under
-# qemu's user mode, which is started directly and registers nothing with the
-# system: its tune is the native build's bytes; the show is the same bytes
-# under the target's own libfaketime, exits 0 and says nothing; sounds reach
-# ALSA sample for sample; the chime plays without an s.wav; nothing plays
-# without a device. Then its package: the Architecture field and
-# dependencies are the target's, lintian finds nothing, and the show plays
-# from the unpacked tree with the packaged tune.
-#   usage: arm.sh LANDSCAPE WAVETOOL ARM-BUILD-FOLDER NATIVE-TUNE.wav
+# A cross-built ARM package (LANDSCAPE_ARCH: arm64 or armhf), unpacked with
+# the tune's package beside it, its program run under qemu's user mode,
+# which is started directly and registers nothing with the system: its
+# fields and dependencies are the target's and this release's; the show is
+# the same bytes under the target's own libfaketime, exits 0 and says
+# nothing; it plays the packaged tune; sounds reach ALSA sample for sample;
+# the chime plays without an s.wav; nothing plays without a device.
+#   usage: LANDSCAPE_ARCH=arm64 arm.sh LANDSCAPE WAVETOOL PACKAGES-FOLDER
 source "$(dirname "$0")/lib.sh"
-build=${files[0]}
-native_tune=${files[1]}
-
-case "$(file -b "$build/landscape")" in
-*aarch64*) arch=arm64 emulator=qemu-aarch64-static loader=/lib/ld-linux-aarch64.so.1 ;;
-*ARM*) arch=armhf emulator=qemu-arm-static loader=/lib/ld-linux-armhf.so.3 ;;
-*)
-    echo "not an ARM program: $build/landscape"
-    exit 1
-    ;;
+packages=${files[0]}
+arch=${LANDSCAPE_ARCH:?}
+case "$arch" in
+arm64) emulator=qemu-aarch64-static loader=/lib/ld-linux-aarch64.so.1 ;;
+armhf) emulator=qemu-arm-static loader=/lib/ld-linux-armhf.so.3 ;;
 esac
-cp "$build/landscape" "$landscape"
+
+# The package, unpacked rather than installed: the machine's own landscape
+# stays as it is.
+package=$(ls "$packages"/landscape_*_"$arch".deb 2>/dev/null)
+data=$(ls "$packages"/landscape-data_*_all.deb 2>/dev/null)
+check "$arch: one package for the architecture, one for the tune" \
+    test -f "$package" -a -f "$data"
+check "$arch: its Architecture field" equals "$(dpkg-deb -f "$package" Architecture)" "$arch"
+built_for_this_release "$package" "$arch" "$arch: "
+dpkg-deb -x "$package" "$work/root"
+dpkg-deb -x "$data" "$work/root"
+check "$arch: /usr/games/landscape is a stripped $arch program" \
+    grep -q "interpreter $loader, .*, stripped" <(file -b "$work/root/usr/games/landscape")
+cp "$work/root/usr/games/landscape" "$landscape"
 
 # Debian 13's armhf has 64-bit time: the program sleeps in __nanosleep64,
 # which that release's libfaketime does not intercept. A shim of the test's
@@ -33,8 +40,6 @@ if [ "$arch" = armhf ] && arm-linux-gnueabihf-objdump -T "$landscape" | grep -q 
         "$here/../tools/faketime_time64.c" -ldl
     libfaketime="$work/faketime_time64.so $libfaketime"
 fi
-
-check "$arch: the tune is the native build's bytes" cmp "$build/s.wav" "$native_tune"
 
 # The target's whole ALSA configuration, from a file of the test's own: the
 # system's pulls in a PulseAudio plugin that has no build for the target.
@@ -82,20 +87,6 @@ play_show "$arch-broken-configuration" emulated
 show_was_clean "$arch-broken-configuration"
 rm s.wav
 
-# The package, unpacked rather than installed: the machine's own landscape
-# stays as it is.
-# The one this build names: a folder may still hold an older version's.
-version=$(sed -n 's/^LANDSCAPE_DEB_VERSION:STRING=//p' "$build/CMakeCache.txt")
-package=$build/landscape_${version}_$arch.deb
-check "$arch: the package, named for its version and architecture" test -f "$package"
-check "$arch: its Architecture field" equals "$(dpkg-deb -f "$package" Architecture)" "$arch"
-built_for_this_release "$package" "$arch" "$arch: "
-check "$arch: lintian --pedantic finds no error or warning" \
-    bash -c "! lintian --pedantic --tag-display-limit 0 '$package' 2>&1 | grep -E '^(E|W):'"
-dpkg-deb -x "$package" "$work/root"
-check "$arch: /usr/games/landscape is a stripped $arch program" \
-    grep -q "interpreter $loader, .*, stripped" <(file -b "$work/root/usr/games/landscape")
-check "$arch: the packaged tune is the tune" cmp "$work/root/usr/share/landscape/s.wav" "$native_tune"
 landscape="$work/root/usr/games/landscape"
 capture_to "$work/played.wav"
 play_show "$arch-unpacked" emulated

@@ -189,17 +189,19 @@ pe32_x64='PE32\+ executable .*\(console\),? x86-64'
 
 # built_for_this_release PACKAGE ARCH [LABEL]: a Debian package is built
 # for one release, against its libraries: its version names the release
-# (+deb13), and it depends on the ALSA library package installed here for
-# ARCH (Debian 13 renamed it libasound2t64) with libc6 and libsndfile1.
+# (1.0.1-1~deb13u1), and it depends on the tune's package of the same
+# version, on the ALSA library package installed here for ARCH (Debian 13
+# renamed it libasound2t64), libc6 and libsndfile1.
 built_for_this_release() {
-    local release alsa
+    local release alsa version
     release=$(. /etc/os-release && echo "$VERSION_ID")
+    version=$(dpkg-deb -f "$1" Version)
     alsa=$(dpkg-query -W -f='${Package} ${Status}\n' "libasound2*:$2" |
         awk '/ installed$/ && $1 !~ /-/ {print $1}')
-    check "${3:-}its version names this release" \
-        grep -qx "[0-9.]*+deb$release" <<<"$(dpkg-deb -f "$1" Version)"
-    check "${3:-}it depends on this release's libraries ($alsa)" \
-        grep -Eq "^$alsa \\(.*libc6 .*libsndfile1 " <<<"$(dpkg-deb -f "$1" Depends) "
+    check "${3:-}its version names this release ($version)" \
+        grep -qx "[0-9.]*-[0-9]*~deb${release}u[0-9]*" <<<"$version"
+    check "${3:-}it depends on landscape-data (= $version) and this release's libraries ($alsa)" \
+        grep -Eq "^landscape-data \\(= $version\\), $alsa \\(.*libc6 .*libsndfile1 " <<<"$(dpkg-deb -f "$1" Depends) "
 }
 
 # How long a recording holds sound, in seconds, and at what pitch, in Hz.

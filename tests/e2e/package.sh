@@ -1,14 +1,23 @@
 #!/usr/bin/env bash
-# The Debian package: lintian --pedantic finds no error or warning, it
-# installs the program in /usr/games as Debian's terminal toys are, the
-# installed program plays the show and its own tune from any folder, the
-# manual page renders cleanly, and it removes cleanly. A plain
-# `cmake --install --prefix DIR` of the same build puts the program in
-# DIR/bin instead, where it finds the tune as well.
-#   usage: package.sh LANDSCAPE WAVETOOL PACKAGE.deb   (as root: it installs;
-#          the package lies in its build folder)
+# The Debian packages, tested first with Debian's own tools:
+# - lintian --pedantic finds no error or warning in the source package and
+#   every binary package (the info tags left are shown);
+# - blhc finds every hardening flag in every build's log;
+# - autopkgtest runs the package's own test (debian/tests) on the installed
+#   packages, on this machine (the null backend);
+# - piuparts installs, removes and purges them in a minimal root of this
+#   release, which mmdebstrap makes: nothing is left behind.
+# Then as a user has them: landscape holds the program, in /usr/games as
+# Debian's terminal toys are, landscape-data the tune for every
+# architecture; dpkg installs them, the manual page renders cleanly, the
+# installed program plays the show and its tune from any folder, and they
+# remove cleanly. A plain `cmake --install --prefix DIR` of the build puts
+# the program in DIR/bin instead, where it finds the tune as well.
+#   usage: package.sh LANDSCAPE WAVETOOL PACKAGES-FOLDER BUILD-FOLDER
+#          (as root: it installs)
 source "$(dirname "$0")/lib.sh"
-package=${files[0]}
+packages=${files[0]}
+build=${files[1]}
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "skipped: installing a package needs root"
@@ -18,20 +27,73 @@ fi
 # checkout's suite) waits its turn.
 exec 9>/run/lock/landscape-package-test.lock
 wait_until 900 flock -n 9
-if dpkg-query -W landscape >/dev/null 2>&1; then
+if dpkg-query -W landscape landscape-data >/dev/null 2>&1; then
     echo "landscape is installed already; this test installs and removes it"
     exit 1
 fi
 
-check "lintian --pedantic reports no error or warning" \
-    bash -c "! lintian --pedantic --tag-display-limit 0 '$package' 2>&1 | grep -E '^(E|W):'"
-check "Section games" equals "$(dpkg-deb -f "$package" Section)" games
-check "the Architecture field is this machine's" equals "$(dpkg-deb -f "$package" Architecture)" \
-    "$(dpkg --print-architecture)"
-built_for_this_release "$package" "$(dpkg --print-architecture)"
-check "dpkg installs it" dpkg -i "$package"
-cleanups+=("dpkg -r landscape >/dev/null 2>&1")
+arch=$(dpkg --print-architecture)
+program=$(ls "$packages"/landscape_*_"$arch".deb)
+data=$(ls "$packages"/landscape-data_*_all.deb)
+source_package=$(ls "$packages"/landscape_*.dsc)
+release=$(. /etc/os-release && echo "$VERSION_CODENAME")
 
+lintian --pedantic --display-info --tag-display-limit 0 "$source_package" "$packages"/*.changes >"$work/lintian.txt" 2>&1
+check "lintian --pedantic: no error or warning on the source and binary packages" \
+    bash -c "! grep -E '^(E|W):' '$work/lintian.txt'"
+sed -n 's/^\([IPXO]\): /     lintian left: \1: /p' "$work/lintian.txt"
+check "blhc: every hardening flag in each build" blhc --bindnow "$packages"/*.build
+
+check "landscape: Section games" equals "$(dpkg-deb -f "$program" Section)" games
+check "landscape: this machine's architecture" equals "$(dpkg-deb -f "$program" Architecture)" "$arch"
+built_for_this_release "$program" "$arch" "landscape: "
+check "landscape-data: Architecture all, Multi-Arch foreign" \
+    equals "$(dpkg-deb -f "$data" Architecture Multi-Arch | tr '\n' ' ')" "Architecture: all Multi-Arch: foreign "
+check "landscape-data: the tune alone, in /usr/share/landscape" \
+    equals "$(dpkg-deb -c "$data" | awk '{print $6}' | grep -v '/$' | grep -v '^./usr/share/doc/')" \
+    ./usr/share/landscape/s.wav
+
+purge() { apt-get purge -y -q landscape landscape-data >/dev/null 2>&1; }
+cleanups+=(purge)
+# autopkgtest passes a test that prints "PASS" in its summary.
+autopkgtest_passes() {
+    autopkgtest --output-dir "$work/autopkgtest" "$source_package" "$program" "$data" -- null \
+        >"$work/autopkgtest.log" 2>&1
+    local status=$?
+    sed 's/^/     autopkgtest: /' "$work/autopkgtest/summary" 2>/dev/null
+    [ "$status" -eq 0 ] || tail -n 30 "$work/autopkgtest.log"
+    [ "$status" -eq 0 ]
+}
+check "autopkgtest: the installed packages' own test passes" autopkgtest_passes
+purge
+
+# A minimal root of this release, from this machine's sources and with its
+# own apt settings (those no package ships).
+minimal_root() { # minimal_root DIR
+    local sources=() settings=() file
+    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+        [ -s "$file" ] && sources+=("$file")
+    done
+    for file in /etc/apt/apt.conf.d/*; do
+        [ -f "$file" ] && ! dpkg-query -S "$file" >/dev/null 2>&1 && settings+=("$file")
+    done
+    mmdebstrap --quiet --variant=minbase --dpkgopt=force-unsafe-io \
+        ${settings:+--setup-hook="copy-in ${settings[*]} /etc/apt/apt.conf.d"} \
+        "$release" "$1" "${sources[@]}"
+}
+piuparts_passes() {
+    minimal_root "$work/minimal" >"$work/piuparts.log" 2>&1 &&
+        piuparts --existing-chroot="$work/minimal" --keep-sources-list --no-eatmydata --skip-minimize \
+            "$program" "$data" >>"$work/piuparts.log" 2>&1
+    local status=$?
+    grep -E '^[0-9:]+ (PASS|FAIL|ERROR)' "$work/piuparts.log" | tail -n 5 | sed 's/^/     piuparts: /'
+    [ "$status" -eq 0 ] || tail -n 40 "$work/piuparts.log"
+    [ "$status" -eq 0 ]
+}
+check "piuparts: installed, removed and purged in a minimal $release root, nothing left" piuparts_passes
+rm -rf --one-file-system "$work/minimal"
+
+check "dpkg installs them" dpkg -i "$data" "$program"
 check "the manual page renders without warnings" is_empty <(man --warnings -l /usr/share/man/man6/landscape.6.gz 2>&1 >/dev/null)
 check "man finds it in section 6" bash -c "MANPATH=/usr/share/man man -w 6 landscape | grep -q landscape.6"
 
@@ -45,10 +107,10 @@ seconds=$("$wavetool" measure /usr/share/landscape/s.wav | cut -d' ' -f1)
 check "the tune lasts 30 to 60 s" within "$seconds" 30 60
 cd ..
 
-check "dpkg removes it" dpkg -r landscape
-check "nothing is left behind" bash -c "! ls /usr/games/landscape /usr/share/landscape /usr/share/man/man6/landscape.6.gz /usr/share/doc/landscape 2>/dev/null"
+check "dpkg removes them" dpkg -r landscape landscape-data
+check "nothing is left behind" bash -c "! ls /usr/games/landscape /usr/share/landscape /usr/share/man/man6/landscape.6.gz /usr/share/doc/landscape /usr/share/doc/landscape-data 2>/dev/null"
 
-cmake --install "$(dirname "$package")" --prefix "$work/local" >/dev/null
+cmake --install "$build" --prefix "$work/local" >/dev/null
 check "cmake --install: the program in bin/, none in games/" \
     bash -c "[ -x '$work/local/bin/landscape' ] && [ ! -e '$work/local/games' ]"
 mkdir elsewhere && cd elsewhere

@@ -1,29 +1,25 @@
 #!/usr/bin/env bash
 # Reproducible packages: two clones of the same commit, in different folders,
 # built one after the other with a different umask, time zone, locale and
-# file times, give byte-identical .deb files for amd64, arm64 and armhf.
+# file times, give byte-identical .deb files for amd64 (with the tune's
+# package) and, cross-built, arm64 and armhf. Their time stamps come from
+# debian/changelog (SOURCE_DATE_EPOCH, as dpkg-buildpackage sets it).
 #   usage: reproducible.sh LANDSCAPE WAVETOOL SOURCE-FOLDER
 source "$(dirname "$0")/lib.sh"
 source_folder=${files[0]}
 commit=$(git -C "$source_folder" rev-parse HEAD)
-# The time stamps must come from the commit itself.
+# The time stamps must come from the sources themselves.
 unset SOURCE_DATE_EPOCH
 
-# build_packages FOLDER: a clone of the commit in FOLDER, its three
-# packages built (only what they need, two jobs at a time); the log in
-# FOLDER.log.
+# build_packages FOLDER: a clone of the commit in FOLDER, its source
+# package and binary packages built by tools/debian_packages.sh into
+# FOLDER/build/debian (two jobs at a time); the log in FOLDER.log.
 build_packages() {
     git clone -q --no-checkout "$source_folder" "$1" &&
         git -C "$1" checkout -q "$commit" &&
         if [ -n "${file_time:-}" ]; then find "$1" -path "$1/.git" -prune -o -exec touch -h -d "$file_time" {} +; fi &&
         cd "$1" &&
-        cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF &&
-        cmake --build build -j 2 &&
-        (cd build && cpack -G DEB) &&
-        for preset in linux-arm64 linux-armhf; do
-            cmake --preset "$preset" && cmake --build --preset "$preset" -j 2 &&
-                (cd "build/$preset" && cpack -G DEB) || return
-        done
+        DEB_BUILD_OPTIONS=parallel=2 tools/debian_packages.sh build/debian "$(dpkg --print-architecture)" arm64 armhf
 }
 first=$work/one/landscape
 second=$work/second/clone/of/landscape
@@ -45,11 +41,12 @@ same_package() { # same_package PATH-IN-THE-BUILD: else what differs
     diff -rq "$first/$1.tree" "$second/$1.tree" | head -20
     false
 }
-# The version the build gives its packages (it names the release).
-version=$(sed -n 's/^LANDSCAPE_DEB_VERSION:STRING=//p' "$first/build/CMakeCache.txt")
-check "amd64: the same bytes" same_package "build/landscape_${version}_amd64.deb"
-check "arm64: the same bytes" same_package "build/linux-arm64/landscape_${version}_arm64.deb"
-check "armhf: the same bytes" same_package "build/linux-armhf/landscape_${version}_armhf.deb"
+packages=$(cd "$first/build/debian" && ls ./*.deb)
+check "landscape for three architectures with their debugging symbols, and landscape-data" \
+    equals "$(echo "$packages" | grep -c -v dbgsym) $(echo "$packages" | grep -c dbgsym)" "4 3"
+for package in $packages; do
+    check "${package#./}: the same bytes" same_package "build/debian/$package"
+done
 if [ "$failures" -ne 0 ]; then
     tail -n 20 "$work/one.log" "$work/second.log"
 fi
