@@ -86,18 +86,21 @@ as_root() {
 # install_build_dependencies [nocheck] [ARCH...]: debian/control's
 # Build-Depends for this machine (all of them, or without the tests' with
 # nocheck), and for each ARCH those of a cross build (profiles cross and
-# nocheck; apt adds the cross compilers).
+# nocheck) with Debian's cross compilers for it, crossbuild-essential-ARCH,
+# which a cross build takes for granted as a native one does build-essential.
 install_build_dependencies() {
     local profiles=() missing=() arch
     if [ "${1:-}" = nocheck ]; then
         profiles=(nocheck)
         shift
     fi
-    command -v dpkg-checkbuilddeps >/dev/null || missing=(native)
+    command -v dpkg-checkbuilddeps >/dev/null || missing=(native "$@")
     if [ ${#missing[@]} -eq 0 ]; then
         dpkg-checkbuilddeps ${profiles:+-P "${profiles[*]}"} 2>/dev/null || missing=(native)
         for arch in "$@"; do
-            dpkg-checkbuilddeps -a "$arch" -P cross,nocheck 2>/dev/null || missing+=("$arch")
+            dpkg-checkbuilddeps -a "$arch" -P cross,nocheck 2>/dev/null &&
+                dpkg-query -W -f='${Status}' "crossbuild-essential-$arch" 2>/dev/null |
+                grep -q 'install ok installed' || missing+=("$arch")
         done
     fi
     [ ${#missing[@]} -eq 0 ] && return
@@ -111,6 +114,8 @@ install_build_dependencies() {
             as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 build-dep -y -q \
                 --no-install-recommends ${profiles:+-P "${profiles[*]}"} ./ >&2
         else
+            as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -q \
+                --no-install-recommends "crossbuild-essential-$arch" >&2
             as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 build-dep -y -q \
                 --no-install-recommends -a "$arch" -P cross,nocheck ./ >&2
         fi
