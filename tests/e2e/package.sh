@@ -86,7 +86,7 @@ piuparts_passes() {
         piuparts --existing-chroot="$work/minimal" --keep-sources-list --no-eatmydata --skip-minimize \
             "$program" "$data" >>"$work/piuparts.log" 2>&1
     local status=$?
-    grep -E '^[0-9:]+ (PASS|FAIL|ERROR)' "$work/piuparts.log" | tail -n 5 | sed 's/^/     piuparts: /'
+    grep -E ' (PASS|FAIL|ERROR): ' "$work/piuparts.log" | tail -n 3 | sed 's/^/     piuparts: /'
     [ "$status" -eq 0 ] || tail -n 40 "$work/piuparts.log"
     [ "$status" -eq 0 ]
 }
