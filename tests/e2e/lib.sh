@@ -24,12 +24,15 @@ mkdir -p "$HOME"
 mkdir -m 700 "$XDG_RUNTIME_DIR" "$work/no-server"
 failures=0
 
-check() { # check DESCRIPTION COMMAND...
+# [on_failure=DIAGNOSIS] check DESCRIPTION COMMAND...: on failure, the output
+# of the command DIAGNOSIS follows, to tell why.
+check() {
     if "${@:2}"; then
         echo "ok   $1"
     else
         echo "FAIL $1"
         failures=$((failures + 1))
+        [ -z "${on_failure:-}" ] || $on_failure 2>&1 | sed 's/^/     /'
     fi
 }
 
@@ -156,9 +159,16 @@ start_recording() {
     wait_until 60 recording_past 4096
 }
 # Stops once the recording holds another half second, so that the sink's
-# last sounds have reached it.
+# last sounds have reached it; what the recorder and the server were doing
+# then is kept for sound_diagnosis.
 stop_recording() {
-    wait_until 60 recording_past $(($(recording_bytes) + 88200)) # 44.1 kHz stereo 16-bit
+    {
+        wait_until 60 recording_past $(($(recording_bytes) + 88200)) # 44.1 kHz stereo 16-bit
+        echo "the recorder: $(recording_bytes) bytes, $(ps -o stat=,etime= -p "$recorder" || echo ended)"
+        echo "the server's streams:"
+        pactl list short sink-inputs
+        pactl list short source-outputs
+    } >"$work/recorder.txt" 2>&1
     kill "$recorder"
     wait "$recorder" 2>/dev/null
 }
@@ -169,16 +179,47 @@ recording_past() { [ "$(recording_bytes)" -gt "$1" ]; }
 stream_playing() { [ -n "$(pactl list short sink-inputs 2>/dev/null)" ]; }
 no_stream_playing() { ! stream_playing; }
 
-# wait_for_sound RECORDING SECONDS: until the recording holds at least that
-# much sound and its stream has closed, that is until the sound has been
-# played and the sound thread is done with the device.
+# wait_for_sound RECORDING SOURCE: until the recording holds most of the
+# source and its stream has closed, that is until the sound has been played
+# and the sound thread is done with the device.
 wait_for_sound() {
-    wait_until 60 sounding_at_least "$1" "$2" && wait_until 60 no_stream_playing
+    wait_until 60 heard_most_of "$1" "$2" && wait_until 60 no_stream_playing
 }
-sounding_at_least() {
-    local seconds
-    seconds=$(sounding_seconds "$1" 2>/dev/null) && [ -n "$seconds" ] &&
-        [ "$(echo "$seconds >= $2" | bc)" = 1 ]
+heard_most_of() {
+    local _ heard
+    read -r _ heard _ <<<"$("$wavetool" heard "$1" "$2" 2>/dev/null)"
+    [ -n "$heard" ] && at_least "$heard" 0.8 >/dev/null
+}
+
+# sound_heard NAME RECORDING SOURCE: the recording holds the source, played
+# once, whole, at its rate; failing that, what sound_diagnosis tells. The
+# bounds sit halfway to the faults: half the sound heard or twice over, and
+# 44.1 kHz played at 48 (8.8 % fast). A dropout is a fraction of a second;
+# a longer silence is the program's.
+sound_heard() {
+    local measures _ heard rate likeness gap
+    measures=$("$wavetool" heard "$2" "$3")
+    echo "     $1: $measures"
+    read -r _ heard _ rate _ likeness _ gap <<<"$measures"
+    on_failure=sound_diagnosis check "$1: the sound reaches the server" at_least "$heard" 0.1
+    check "$1: the sound it was given" at_least "$likeness" 0.8
+    check "$1: at its rate" within "$rate" 0.96 1.04
+    check "$1: whole" at_least "$heard" 0.8
+    check "$1: once" below "$heard" 1.2
+    check "$1: with no silence of its own" below "$gap" 2
+}
+
+# Why a sound did not reach the recording: the sound server's log, what the
+# recorder and the server were doing when it stopped (once it has), and
+# Wine's errors, if the test kept them in $wine_errors.
+sound_diagnosis() {
+    echo "the sound server's log:"
+    tail -n 40 "$work/pulseaudio.log"
+    [ ! -e "$work/recorder.txt" ] || cat "$work/recorder.txt"
+    if [ -n "${wine_errors:-}" ]; then
+        echo "Wine's errors:"
+        tail -n 40 "$wine_errors"
+    fi
 }
 
 # What file(1) says of the Windows programs, as file 5.44 ("PE32 executable
@@ -202,9 +243,8 @@ built_for_this_release() {
         grep -Eq "^$alsa \\(.*libc6 .*libsndfile1 " <<<"$(dpkg-deb -f "$1" Depends) "
 }
 
-# How long a recording holds sound, in seconds, and at what pitch, in Hz.
-sounding_seconds() { "$wavetool" measure "$1" | cut -d' ' -f1; }
-pitch() { "$wavetool" measure "$1" | cut -d' ' -f2; }
+# How long a recording holds sound, in seconds.
+sounding_seconds() { "$wavetool" measure "$1"; }
 
 finish() {
     echo "$failures failed"

@@ -120,8 +120,6 @@ check "sound: exit status 0, or the emulator's known fault after the last byte" 
     exited_well sound allowing-the-emulator-fault
 check "sound: the same bytes as on Linux" same_as_show sound.txt
 check "sound: lasts the whole show" at_least "$(cat sound.seconds)" 300
-check "sound: PlaySoundA reaches the sound server" at_least "$(sounding_seconds sound.wav)" 1.4
-check "sound: the sound plays whole, once" below "$(sounding_seconds sound.wav)" 1.7
-check "sound: at the sound's pitch" within "$(pitch sound.wav)" 420 460
+sound_heard "sound: PlaySoundA" sound.wav s.wav
 
 finish
