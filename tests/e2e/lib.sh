@@ -213,8 +213,9 @@ sound_heard() {
 # recorder and the server were doing when it stopped (once it has), and
 # Wine's errors, if the test kept them in $wine_errors.
 sound_diagnosis() {
-    echo "the sound server's log:"
-    tail -n 40 "$work/pulseaudio.log"
+    echo "the sound server's log, but for the test's own queries:"
+    grep -v -e 'Native client (UNIX socket client)' -e 'authenticated anonymously' \
+        -e 'Connection died' "$work/pulseaudio.log" | tail -n 60
     [ ! -e "$work/recorder.txt" ] || cat "$work/recorder.txt"
     if [ -n "${wine_errors:-}" ]; then
         echo "Wine's errors:"
