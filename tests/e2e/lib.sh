@@ -215,7 +215,7 @@ sound_heard() {
 sound_diagnosis() {
     echo "the sound server's log, but for the test's own queries:"
     grep -v -e 'Native client (UNIX socket client)' -e 'authenticated anonymously' \
-        -e 'Connection died' "$work/pulseaudio.log" | tail -n 60
+        -e 'Connection died' -e '"pactl"' "$work/pulseaudio.log" | tail -n 60
     [ ! -e "$work/recorder.txt" ] || cat "$work/recorder.txt"
     if [ -n "${wine_errors:-}" ]; then
         echo "Wine's errors:"
