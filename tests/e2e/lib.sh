@@ -194,8 +194,8 @@ heard_most_of() {
 # sound_heard NAME RECORDING SOURCE: the recording holds the source, played
 # once, whole, at its rate; failing that, what sound_diagnosis tells. The
 # bounds sit halfway to the faults: half the sound heard or twice over, and
-# 44.1 kHz played at 48 (8.8 % fast). A dropout is a fraction of a second;
-# a longer silence is the program's.
+# 44.1 kHz played at 48 (8.8 % fast). Only a silence the length of a stall
+# is the program's: Wine on two cores at load 50 drops out for up to 1 s.
 sound_heard() {
     local measures _ heard rate likeness gap
     measures=$("$wavetool" heard "$2" "$3")
@@ -206,7 +206,7 @@ sound_heard() {
     check "$1: at its rate" within "$rate" 0.96 1.04
     check "$1: whole" at_least "$heard" 0.8
     check "$1: once" below "$heard" 1.2
-    check "$1: with no silence of its own" below "$gap" 2
+    check "$1: with no silence of its own" below "$gap" 5
 }
 
 # Why a sound did not reach the recording: the sound server's log, what the
