@@ -138,7 +138,8 @@ Sounding sounding(const Sound& sound) {
     const auto channels = static_cast<size_t>(sound.info.channels);
     const auto shortest_gap = static_cast<size_t>(sound.info.samplerate / 1000);
     Sounding result;
-    std::vector<double> quiet; // the silence so far, kept in case it is too short
+    std::vector<double> quiet; // the silence so far, kept while too short for a gap
+    size_t quiet_frames = 0;
     for (size_t i = 0; i + channels <= sound.samples.size(); i += channels) {
         double sum = 0, loudest = 0;
         for (size_t c = 0; c < channels; ++c) {
@@ -146,15 +147,17 @@ Sounding sounding(const Sound& sound) {
             loudest = std::max(loudest, std::abs(sound.samples[i + c]));
         }
         if (loudest <= 0.001) {
-            quiet.push_back(sum / channels);
+            if (++quiet_frames <= shortest_gap)
+                quiet.push_back(sum / channels);
             continue;
         }
-        if (quiet.size() < shortest_gap) {
+        if (quiet_frames < shortest_gap) {
             result.samples.insert(result.samples.end(), quiet.begin(), quiet.end());
         } else if (!result.samples.empty()) {
-            result.longest_gap = std::max(result.longest_gap, static_cast<double>(quiet.size()));
+            result.longest_gap = std::max(result.longest_gap, static_cast<double>(quiet_frames));
         }
         quiet.clear();
+        quiet_frames = 0;
         result.samples.push_back(sum / channels);
     }
     result.longest_gap /= sound.info.samplerate;
@@ -249,8 +252,9 @@ int heard(const char* recorded_path, const char* source_path) {
     }
     const double share = static_cast<double>(played.samples.size()) / recorded.info.samplerate /
                          (static_cast<double>(expected.samples.size()) / source.info.samplerate);
-    std::printf("heard %.3f rate %.4f likeness %.3f gap %.3f\n", share, std::exp(best * log_step),
-                played.samples.empty() ? 0 : likeness,
+    const bool silent = played.samples.empty(); // nothing heard has a rate or a likeness
+    std::printf("heard %.3f rate %.4f likeness %.3f gap %.3f\n", share,
+                silent ? 0 : std::exp(best * log_step), silent ? 0 : likeness,
                 std::max(0.0, played.longest_gap - expected.longest_gap));
     return 0;
 }
