@@ -159,25 +159,32 @@ start_recording() {
     wait_until 60 recording_past 4096
 }
 # Stops once the recording holds another half second, so that the sink's
-# last sounds have reached it; what the recorder and the server were doing
-# then is kept for sound_diagnosis.
+# last sounds have reached it; a recorder that died before is the test's
+# fault, not the program's, and says so. What the recorder and the server
+# were doing then is kept for sound_diagnosis.
 stop_recording() {
+    local end=$(($(recording_bytes) + 88200)) # 44.1 kHz stereo 16-bit
+    wait_until 60 recording_past $end >/dev/null
     {
-        wait_until 60 recording_past $(($(recording_bytes) + 88200)) # 44.1 kHz stereo 16-bit
         echo "the recorder: $(recording_bytes) bytes, $(ps -o stat=,etime= -p "$recorder" || echo ended)"
         echo "the server's streams:"
         pactl list short sink-inputs
         pactl list short source-outputs
     } >"$work/recorder.txt" 2>&1
-    kill "$recorder"
+    on_failure=sound_diagnosis check "the recorder ran until stopped" recording_past $end
+    kill "$recorder" 2>/dev/null
     wait "$recorder" 2>/dev/null
 }
 recording_bytes() { stat -c %s "$recording" 2>/dev/null || echo 0; }
 recording_past() { [ "$(recording_bytes)" -gt "$1" ]; }
 
-# The server has a stream playing: a sound is being played through it.
+# The server has a stream playing: a sound is being played through it. A
+# server that does not answer has neither.
 stream_playing() { [ -n "$(pactl list short sink-inputs 2>/dev/null)" ]; }
-no_stream_playing() { ! stream_playing; }
+no_stream_playing() {
+    local inputs
+    inputs=$(pactl list short sink-inputs 2>/dev/null) && [ -z "$inputs" ]
+}
 
 # wait_for_sound RECORDING SOURCE: until the recording holds most of the
 # source and its stream has closed, that is until the sound has been played
