@@ -139,7 +139,14 @@ sound_server_script="$here/../sound_server.sh"
 start_sound_server() {
     rm -f "$HOME/.asoundrc"
     sound_server=$("$sound_server_script" start "$work/pulseaudio.log") || exit 1
-    cleanups+=("kill $sound_server 2>/dev/null")
+    cleanups+=("end_sound_server $sound_server")
+}
+# end_sound_server PID: ends the test's server, if it still runs. The server
+# is not the test's child: once it has died, its process id may be another
+# program's, another test's recorder or server among them.
+end_sound_server() {
+    tr '\0' '\n' <"/proc/$1/environ" 2>/dev/null | grep -qx "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR" &&
+        kill "$1"
 }
 
 # A Wine prefix of the test's own, made natively (64-bit; 32-bit programs run
