@@ -109,8 +109,14 @@ client=()
 start_recording sound.wav
 whole_show silent XDG_RUNTIME_DIR="$work/no-server" PULSE_CLIENTCONFIG="$work/silent-client.conf" &
 silent=$!
-whole_show sound "${client[@]}"
+whole_show sound WINEDEBUG=err+all,fixme-all "${client[@]}"
 wait $silent
+# Wine's errors, apart from what exited_well judges, for sound_diagnosis.
+wine_line='^[0-9a-f]{4,}:(err|fixme|warn|trace):'
+grep -E "$wine_line" sound.err >wine-errors.txt
+grep -vE "$wine_line" sound.err >sound.rest
+mv sound.rest sound.err
+wine_errors=wine-errors.txt
 stop_recording
 
 check "silent: exit status 0" exited_well silent
