@@ -18,7 +18,7 @@ start)
     # Without rewinds, a stream that starts is not partly lost to the
     # sink's monitor. The server outlives this script: nothing of it stays
     # on the caller's pipes.
-    pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --log-level=info \
         --load='module-native-protocol-unix auth-anonymous=1' \
         --load='module-null-sink sink_name=show norewinds=1' </dev/null >"$2" 2>&1 &
     server=$!

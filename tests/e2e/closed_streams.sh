@@ -29,11 +29,11 @@ check "captured: the sound reaches the device whole" equals "$(cat captured.wait
 
 start_sound_server
 start_recording server.wav
-run_closed server wait_for_sound server.wav 0.45
+run_closed server wait_for_sound server.wav s.wav
 stop_recording
 check "server: fds 0-2 are /dev/null" equals "$(sort -u server.fds)" /dev/null
 check "server: still running until interrupted" equals "$(cat server.rc)" $((128 + 2))
 check "server: the sound plays out and its stream closes" equals "$(cat server.waited)" 0
-check "server: at the sound's pitch" within "$(pitch server.wav)" 420 460
+sound_heard server server.wav s.wav
 
 finish

@@ -24,12 +24,15 @@ mkdir -p "$HOME"
 mkdir -m 700 "$XDG_RUNTIME_DIR" "$work/no-server"
 failures=0
 
-check() { # check DESCRIPTION COMMAND...
+# [on_failure=DIAGNOSIS] check DESCRIPTION COMMAND...: on failure, the output
+# of the command DIAGNOSIS follows, to tell why.
+check() {
     if "${@:2}"; then
         echo "ok   $1"
     else
         echo "FAIL $1"
         failures=$((failures + 1))
+        [ -z "${on_failure:-}" ] || $on_failure 2>&1 | sed 's/^/     /'
     fi
 }
 
@@ -136,7 +139,14 @@ sound_server_script="$here/../sound_server.sh"
 start_sound_server() {
     rm -f "$HOME/.asoundrc"
     sound_server=$("$sound_server_script" start "$work/pulseaudio.log") || exit 1
-    cleanups+=("kill $sound_server 2>/dev/null")
+    cleanups+=("end_sound_server $sound_server")
+}
+# end_sound_server PID: ends the test's server, if it still runs. The server
+# is not the test's child: once it has died, its process id may be another
+# program's, another test's recorder or server among them.
+end_sound_server() {
+    tr '\0' '\n' <"/proc/$1/environ" 2>/dev/null | grep -qx "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR" &&
+        kill "$1"
 }
 
 # A Wine prefix of the test's own, made natively (64-bit; 32-bit programs run
@@ -156,29 +166,75 @@ start_recording() {
     wait_until 60 recording_past 4096
 }
 # Stops once the recording holds another half second, so that the sink's
-# last sounds have reached it.
+# last sounds have reached it; a recorder that died before is the test's
+# fault, not the program's, and says so. What the recorder and the server
+# were doing then is kept for sound_diagnosis.
 stop_recording() {
-    wait_until 60 recording_past $(($(recording_bytes) + 88200)) # 44.1 kHz stereo 16-bit
-    kill "$recorder"
+    local end=$(($(recording_bytes) + 88200)) # 44.1 kHz stereo 16-bit
+    wait_until 60 recording_past $end >/dev/null
+    {
+        echo "the recorder: $(recording_bytes) bytes, $(ps -o stat=,etime= -p "$recorder" || echo ended)"
+        echo "the server's streams:"
+        pactl list short sink-inputs
+        pactl list short source-outputs
+    } >"$work/recorder.txt" 2>&1
+    on_failure=sound_diagnosis check "the recorder ran until stopped" recording_past $end
+    kill "$recorder" 2>/dev/null
     wait "$recorder" 2>/dev/null
 }
 recording_bytes() { stat -c %s "$recording" 2>/dev/null || echo 0; }
 recording_past() { [ "$(recording_bytes)" -gt "$1" ]; }
 
-# The server has a stream playing: a sound is being played through it.
+# The server has a stream playing: a sound is being played through it. A
+# server that does not answer has neither.
 stream_playing() { [ -n "$(pactl list short sink-inputs 2>/dev/null)" ]; }
-no_stream_playing() { ! stream_playing; }
-
-# wait_for_sound RECORDING SECONDS: until the recording holds at least that
-# much sound and its stream has closed, that is until the sound has been
-# played and the sound thread is done with the device.
-wait_for_sound() {
-    wait_until 60 sounding_at_least "$1" "$2" && wait_until 60 no_stream_playing
+no_stream_playing() {
+    local inputs
+    inputs=$(pactl list short sink-inputs 2>/dev/null) && [ -z "$inputs" ]
 }
-sounding_at_least() {
-    local seconds
-    seconds=$(sounding_seconds "$1" 2>/dev/null) && [ -n "$seconds" ] &&
-        [ "$(echo "$seconds >= $2" | bc)" = 1 ]
+
+# wait_for_sound RECORDING SOURCE: until the recording holds most of the
+# source and its stream has closed, that is until the sound has been played
+# and the sound thread is done with the device.
+wait_for_sound() {
+    wait_until 60 heard_most_of "$1" "$2" && wait_until 60 no_stream_playing
+}
+heard_most_of() {
+    local _ heard
+    read -r _ heard _ <<<"$("$wavetool" heard "$1" "$2" 2>/dev/null)"
+    [ -n "$heard" ] && at_least "$heard" 0.8 >/dev/null
+}
+
+# sound_heard NAME RECORDING SOURCE: the recording holds the source, played
+# once, whole, at its rate; failing that, what sound_diagnosis tells. The
+# bounds sit halfway to the faults: half the sound heard or twice over, and
+# 44.1 kHz played at 48 (8.8 % fast). Only a silence the length of a stall
+# is the program's: Wine on two cores at load 50 drops out for up to 1 s.
+sound_heard() {
+    local measures _ heard rate likeness gap
+    measures=$("$wavetool" heard "$2" "$3")
+    echo "     $1: $measures"
+    read -r _ heard _ rate _ likeness _ gap <<<"$measures"
+    on_failure=sound_diagnosis check "$1: the sound reaches the server" at_least "$heard" 0.1
+    check "$1: the sound it was given" at_least "$likeness" 0.8
+    check "$1: at its rate" within "$rate" 0.96 1.04
+    check "$1: whole" at_least "$heard" 0.8
+    check "$1: once" below "$heard" 1.2
+    check "$1: with no silence of its own" below "$gap" 5
+}
+
+# Why a sound did not reach the recording: the sound server's log, what the
+# recorder and the server were doing when it stopped (once it has), and
+# Wine's errors, if the test kept them in $wine_errors.
+sound_diagnosis() {
+    echo "the sound server's log, but for the test's own queries:"
+    grep -v -e 'Native client (UNIX socket client)' -e 'authenticated anonymously' \
+        -e 'Connection died' -e '"pactl"' "$work/pulseaudio.log" | tail -n 60
+    [ ! -e "$work/recorder.txt" ] || cat "$work/recorder.txt"
+    if [ -n "${wine_errors:-}" ]; then
+        echo "Wine's errors:"
+        tail -n 40 "$wine_errors"
+    fi
 }
 
 # What file(1) says of the Windows programs, as file 5.44 ("PE32 executable
@@ -204,9 +260,8 @@ built_for_this_release() {
         grep -Eq "^landscape-data \\(= $version\\), $alsa \\(.*libc6 .*libsndfile1 " <<<"$(dpkg-deb -f "$1" Depends) "
 }
 
-# How long a recording holds sound, in seconds, and at what pitch, in Hz.
-sounding_seconds() { "$wavetool" measure "$1" | cut -d' ' -f1; }
-pitch() { "$wavetool" measure "$1" | cut -d' ' -f2; }
+# How long a recording holds sound, in seconds.
+sounding_seconds() { "$wavetool" measure "$1"; }
 
 finish() {
     echo "$failures failed"

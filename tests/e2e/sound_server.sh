@@ -24,8 +24,8 @@ check "long: the show lasts as long as a silent one beside it" \
 
 # Short sounds in real time: they end within the faked clock's first
 # moments, where the plugin's timing would be sped up with the show.
-# real_time_show NAME SECONDS: a show in real time until its sound of SECONDS
-# has been recorded and its stream has closed, then Ctrl-C.
+# real_time_show NAME SOUND: a show in real time until its sound (a copy of
+# the file SOUND) has been recorded and its stream has closed, then Ctrl-C.
 real_time_show() {
     start_recording "$1.wav"
     "${interruptible[@]}" "$landscape" >/dev/null 2>"$1.err" &
@@ -37,18 +37,15 @@ real_time_show() {
     stop_recording
     check "$1: still running after the sound" equals "$(cat "$1.rc")" $((128 + 2))
     check "$1: nothing on standard error" is_empty "$1.err"
+    sound_heard "$1" "$1.wav" "$2"
 }
 
 "$wavetool" write pcm16 1.5 440 44100 2 s.wav
-real_time_show short 1.4
-check "short: the sound plays whole" at_least "$(sounding_seconds short.wav)" 1.4
-check "short: once" below "$(sounding_seconds short.wav)" 1.6
-check "short: at the sound's pitch" within "$(pitch short.wav)" 420 460
+cp s.wav "$work/short.wav"
+real_time_show short "$work/short.wav"
 
 rm s.wav
-real_time_show default 0.4
-check "default: the built-in sound plays" at_least "$(sounding_seconds default.wav)" 0.4
-check "default: and nothing longer" below "$(sounding_seconds default.wav)" 0.7
-check "default: at the chime's pitch" within "$(pitch default.wav)" 1300 1800
+"$wavetool" default "$work/chime.wav"
+real_time_show default "$work/chime.wav"
 
 finish

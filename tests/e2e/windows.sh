@@ -27,13 +27,13 @@ make_wine_prefix
 
 "$wavetool" write pcm16 1.5 440 44100 2 s.wav
 start_recording wine.wav
-timed wine /usr/lib/wine/wine64 "$exe_x64" --ignored argument
+# Wine's errors, not its notes of what it lacks, kept for sound_diagnosis.
+wine_errors=wine.err
+WINEDEBUG=err+all,fixme-all timed wine /usr/lib/wine/wine64 "$exe_x64" --ignored argument
 stop_recording
 check "wine: exit status 0" equals "$(cat wine.rc)" 0
 check "wine: the same bytes as on Linux" same_as_show wine.txt
 check "wine: lasts the whole show" at_least "$(cat wine.seconds)" 300
-check "wine: PlaySoundA reaches the sound server" at_least "$(sounding_seconds wine.wav)" 0.5
-check "wine: and plays no more than the sound" below "$(sounding_seconds wine.wav)" 1.7
-check "wine: at the sound's pitch" within "$(pitch wine.wav)" 420 460
+sound_heard "wine: PlaySoundA" wine.wav s.wav
 
 finish

@@ -109,8 +109,14 @@ client=()
 start_recording sound.wav
 whole_show silent XDG_RUNTIME_DIR="$work/no-server" PULSE_CLIENTCONFIG="$work/silent-client.conf" &
 silent=$!
-whole_show sound "${client[@]}"
+whole_show sound WINEDEBUG=err+all,fixme-all "${client[@]}"
 wait $silent
+# Wine's errors, apart from what exited_well judges, for sound_diagnosis.
+wine_line='^[0-9a-f]{4,}:(err|fixme|warn|trace):'
+grep -E "$wine_line" sound.err >wine-errors.txt
+grep -vE "$wine_line" sound.err >sound.rest
+mv sound.rest sound.err
+wine_errors=wine-errors.txt
 stop_recording
 
 check "silent: exit status 0" exited_well silent
@@ -120,8 +126,6 @@ check "sound: exit status 0, or the emulator's known fault after the last byte" 
     exited_well sound allowing-the-emulator-fault
 check "sound: the same bytes as on Linux" same_as_show sound.txt
 check "sound: lasts the whole show" at_least "$(cat sound.seconds)" 300
-check "sound: PlaySoundA reaches the sound server" at_least "$(sounding_seconds sound.wav)" 1.4
-check "sound: the sound plays whole, once" below "$(sounding_seconds sound.wav)" 1.7
-check "sound: at the sound's pitch" within "$(pitch sound.wav)" 420 460
+sound_heard "sound: PlaySoundA" sound.wav s.wav
 
 finish

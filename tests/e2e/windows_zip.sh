@@ -33,22 +33,15 @@ start_sound_server
 make_wine_prefix
 
 start_recording played.wav
-/usr/lib/wine/wine64 landscape.exe >/dev/null 2>&1 &
+wine_errors=$work/wine.err
+WINEDEBUG=err+all,fixme-all /usr/lib/wine/wine64 landscape.exe >/dev/null 2>"$wine_errors" &
 show=$!
-check "the program's sound starts" wait_until 60 stream_playing
-check "and ends after the tune" wait_until 120 no_stream_playing
+# The bounds catch a hang only: the tune lasts 46 s, longer with dropouts.
+on_failure=sound_diagnosis check "the program's sound starts" wait_until 120 stream_playing
+check "and ends after the tune" wait_until 300 no_stream_playing
 stop_recording
 kill $show
 wait $show
-
-tune_seconds=$(sounding_seconds "$tune")
-tune_pitch=$(pitch "$tune")
-check "the whole tune reaches the sound server" within "$(sounding_seconds played.wav)" \
-    "$(echo "$tune_seconds - 0.3" | bc)" "$(echo "$tune_seconds + 0.3" | bc)"
-# Music read through a resampler and a busy machine's dropouts: Wine 10 once
-# gave 4.4 % above the file's figure. A rate mistaken for another is 8.8 %
-# off at the least (44.1 against 48 kHz).
-check "at the tune's pitch" within "$(pitch played.wav)" \
-    "$(echo "$tune_pitch * 0.94" | bc)" "$(echo "$tune_pitch * 1.06" | bc)"
+sound_heard "the tune" played.wav "$tune"
 
 finish

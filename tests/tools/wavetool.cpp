@@ -3,7 +3,11 @@
 //
 //   wavetool write FORMAT SECONDS HZ RATE CHANNELS OUT.wav
 //   wavetool compare PLAYED.wav EXPECTED.wav
-//   wavetool measure RECORDED.wav      prints: seconds-sounding hz
+//   wavetool measure RECORDED.wav      prints: seconds-sounding
+//   wavetool heard RECORDED.wav SOURCE.wav
+//                                      prints how the recording holds the
+//                                      source: "heard F rate R likeness L
+//                                      gap S" (see heard below)
 //   wavetool default OUT.wav           the program's built-in sound
 #include "default_sound.hpp"
 
@@ -11,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -104,49 +109,153 @@ int compare(const char* played_path, const char* expected_path) {
     return worst <= 1e-6 ? 0 : 1;
 }
 
-// How long the recording holds sound, and its pitch: the median time between
-// rising zero crossings. A recording from a busy machine has dropouts, each
-// a jump that adds a crossing or two; a count of all crossings over the time
-// sounding would read every dropout as a higher pitch, where the median of
-// the periods is untouched by a minority of broken ones. Periods that span a
-// quiet gap are not periods.
+// How long the recording holds sound: its samples clear of the noise floor.
 int measure(const char* path) {
     Sound sound;
     if (!load(path, sound))
         return 1;
-    const int channels = sound.info.channels;
-    const long longest_gap = sound.info.samplerate / 1000; // 1 ms
+    const auto channels = static_cast<size_t>(sound.info.channels);
     long sounding = 0;
-    std::vector<double> periods;
-    double last_rise = -1;  // where the last rising crossing was, in frames
-    long last_loud = -1;    // the last frame clear of the noise floor
-    double last_sample = 0; // and its value
-    for (size_t i = 0; i < sound.samples.size(); i += static_cast<size_t>(channels)) {
-        const double sample = sound.samples[i];
-        if (std::abs(sample) <= 0.001)
-            continue;
-        ++sounding;
-        const long frame = static_cast<long>(i) / channels;
-        if (last_loud < 0 || frame - last_loud > longest_gap) {
-            last_rise = -1;
-        } else if (last_sample < 0 && sample > 0) {
-            // Between the two frames, where the line through them meets zero.
-            const double rise =
-                last_loud + (frame - last_loud) * -last_sample / (sample - last_sample);
-            if (last_rise >= 0)
-                periods.push_back(rise - last_rise);
-            last_rise = rise;
+    for (size_t i = 0; i < sound.samples.size(); i += channels)
+        sounding += std::abs(sound.samples[i]) > 0.001;
+    std::printf("%.3f\n", static_cast<double>(sounding) / sound.info.samplerate);
+    return 0;
+}
+
+// What a recording heard of its source, by measures that a busy machine does
+// not move. Its dropouts are silences put in (the stream ran dry and went on
+// where it stopped) and a resampler's noise, so the recording and the source
+// are both taken without their silences: the sound that is left is as long as
+// the source's if heard whole and once, and has the source's spectrum,
+// stretched by the rate it was played at.
+struct Sounding {
+    std::vector<double> samples; // mono, the silences cut out
+    double longest_gap = 0;      // the longest silence inside the sound, s
+};
+
+// A silence: 1 ms or more with every channel within the noise floor.
+Sounding sounding(const Sound& sound) {
+    const auto channels = static_cast<size_t>(sound.info.channels);
+    const auto shortest_gap = static_cast<size_t>(sound.info.samplerate / 1000);
+    Sounding result;
+    std::vector<double> quiet; // the silence so far, kept while too short for a gap
+    size_t quiet_frames = 0;
+    for (size_t i = 0; i + channels <= sound.samples.size(); i += channels) {
+        double sum = 0, loudest = 0;
+        for (size_t c = 0; c < channels; ++c) {
+            sum += sound.samples[i + c];
+            loudest = std::max(loudest, std::abs(sound.samples[i + c]));
         }
-        last_loud = frame;
-        last_sample = sample;
+        if (loudest <= 0.001) {
+            if (++quiet_frames <= shortest_gap)
+                quiet.push_back(sum / channels);
+            continue;
+        }
+        if (quiet_frames < shortest_gap) {
+            result.samples.insert(result.samples.end(), quiet.begin(), quiet.end());
+        } else if (!result.samples.empty()) {
+            result.longest_gap = std::max(result.longest_gap, static_cast<double>(quiet_frames));
+        }
+        quiet.clear();
+        quiet_frames = 0;
+        result.samples.push_back(sum / channels);
     }
-    const double seconds = static_cast<double>(sounding) / sound.info.samplerate;
-    double hz = 0;
-    if (!periods.empty()) {
-        std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
-        hz = sound.info.samplerate / periods[periods.size() / 2];
+    result.longest_gap /= sound.info.samplerate;
+    return result;
+}
+
+void fft(std::vector<std::complex<double>>& x) {
+    const size_t n = x.size();
+    for (size_t i = 1, j = 0; i < n; ++i) { // bit-reversed order
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap(x[i], x[j]);
     }
-    std::printf("%.3f %.0f\n", seconds, hz);
+    for (size_t len = 2; len <= n; len <<= 1) {
+        const auto step = std::polar(1.0, -2 * std::numbers::pi / static_cast<double>(len));
+        for (size_t i = 0; i < n; i += len) {
+            std::complex<double> w = 1;
+            for (size_t k = 0; k < len / 2; ++k, w *= step) {
+                const auto odd = x[i + k + len / 2] * w;
+                x[i + k + len / 2] = x[i + k] - odd;
+                x[i + k] += odd;
+            }
+        }
+    }
+}
+
+// The spectrum on a logarithmic scale of frequencies, where a sound played
+// at another rate is the same spectrum shifted: point k is at
+// lowest_hz * exp(k * log_step).
+constexpr double lowest_hz = 50, highest_hz = 10000, log_step = 0.0005;
+
+std::vector<double> log_spectrum(const std::vector<double>& samples, int rate) {
+    constexpr size_t size = 16384, hop = size / 2;
+    std::vector<double> power(size / 2);
+    for (size_t start = 0; start == 0 || start + size <= samples.size(); start += hop) {
+        std::vector<std::complex<double>> frame(size);
+        for (size_t i = 0; i < size && start + i < samples.size(); ++i)
+            frame[i] = samples[start + i] * (1 - std::cos(2 * std::numbers::pi * i / size)) / 2;
+        fft(frame);
+        for (size_t i = 0; i < power.size(); ++i)
+            power[i] += std::norm(frame[i]);
+    }
+    const auto points = static_cast<size_t>(std::log(highest_hz / lowest_hz) / log_step);
+    std::vector<double> spectrum(points);
+    for (size_t k = 0; k < points; ++k) {
+        const double bin = lowest_hz * std::exp(k * log_step) * size / rate;
+        const auto below = static_cast<size_t>(bin);
+        const double part = bin - below;
+        spectrum[k] = std::sqrt((1 - part) * power[below] + part * power[below + 1]);
+    }
+    return spectrum;
+}
+
+// The correlation of a with b shifted by `shift` points, over their overlap.
+double correlation(const std::vector<double>& a, const std::vector<double>& b, long shift) {
+    const long first = std::max(0L, shift);
+    const long end = std::min(static_cast<long>(a.size()), static_cast<long>(b.size()) + shift);
+    double sum_a = 0, sum_b = 0, sum_ab = 0, sum_aa = 0, sum_bb = 0;
+    for (long k = first; k < end; ++k) {
+        const double x = a[static_cast<size_t>(k)], y = b[static_cast<size_t>(k - shift)];
+        sum_a += x, sum_b += y, sum_ab += x * y, sum_aa += x * x, sum_bb += y * y;
+    }
+    const double n = static_cast<double>(end - first);
+    const double spread = std::sqrt((n * sum_aa - sum_a * sum_a) * (n * sum_bb - sum_b * sum_b));
+    return spread > 0 ? (n * sum_ab - sum_a * sum_b) / spread : 0;
+}
+
+// heard: the sound left of the recording against the source's, as a share
+// of it (1 heard whole and once, 0.5 half of it, 2 twice); the rate it was
+// played at, by the stretch of the spectrum that matches the source's best
+// (1 the source's, 1.088 a 44.1 kHz sound played at 48 kHz), within 15 %;
+// how much alike the spectra are at that stretch (1 the same sound); and
+// how much the longest silence inside the recording's sound is longer than
+// the longest in the source's.
+int heard(const char* recorded_path, const char* source_path) {
+    Sound recorded, source;
+    if (!load(recorded_path, recorded) || !load(source_path, source))
+        return 1;
+    const Sounding played = sounding(recorded), expected = sounding(source);
+    const auto played_spectrum = log_spectrum(played.samples, recorded.info.samplerate);
+    const auto expected_spectrum = log_spectrum(expected.samples, source.info.samplerate);
+    const long widest = std::lround(std::log(1.15) / log_step);
+    long best = 0;
+    double likeness = -1;
+    for (long shift = -widest; shift <= widest; ++shift) {
+        const double c = correlation(played_spectrum, expected_spectrum, shift);
+        if (c > likeness)
+            likeness = c, best = shift;
+    }
+    const double share = static_cast<double>(played.samples.size()) / recorded.info.samplerate /
+                         (static_cast<double>(expected.samples.size()) / source.info.samplerate);
+    const bool silent = played.samples.empty(); // nothing heard has a rate or a likeness
+    std::printf("heard %.3f rate %.4f likeness %.3f gap %.3f\n", share,
+                silent ? 0 : std::exp(best * log_step), silent ? 0 : likeness,
+                std::max(0.0, played.longest_gap - expected.longest_gap));
     return 0;
 }
 
@@ -175,6 +284,8 @@ int main(int argc, char** argv) {
         return compare(argv[2], argv[3]);
     if (command == "default" && argc == 3)
         return write_default_sound(argv[2]);
+    if (command == "heard" && argc == 4)
+        return heard(argv[2], argv[3]);
     if (command == "measure" && argc == 3)
         return measure(argv[2]);
     std::fprintf(stderr, "usage: see the top of wavetool.cpp\n");
