@@ -58,15 +58,95 @@ class Recording {
     }
 }
 
-// How long a recording sounds, at what pitch, and where its sound begins
-// and ends; and the silence inside it, in 10 ms blocks, between the first
-// sounding block and the last, whose peak is below a tenth of the blocks'
-// median peak: how much in all, and the longest run of it.
+// The test's pilot: a quiet tone far above every sound the page plays,
+// started with each sound the page starts, in the page's own AudioContext,
+// and stopped when that sound ends. It shares every stage from the page's
+// audio thread to the sink, so where it is missing from the recording the
+// machine dropped the page's audio (a starved audio thread, a late
+// browser), and where it sounds and the page's sound does not, the page
+// made the gap. A separate player would drop out at other moments.
+const pilotHz = 15000;
+const pilotLevel = 0.03; // of full scale
+const pilot = `(() => {
+    const Source = window.AudioBufferSourceNode;
+    if (!Source)
+        return;
+    const start = Source.prototype.start;
+    Source.prototype.start = function (when = 0, offset = 0, duration = undefined) {
+        const context = this.context;
+        const oscillator = context.createOscillator();
+        oscillator.frequency.value = ${pilotHz};
+        const gain = context.createGain();
+        gain.gain.value = ${pilotLevel};
+        oscillator.connect(gain).connect(context.destination);
+        // Faded out rather than cut, which would click below 4 kHz: at the
+        // sound's end, or when it is stopped sooner.
+        let fadeAt = Infinity;
+        const fade = at => {
+            if (at >= fadeAt)
+                return;
+            fadeAt = at;
+            gain.gain.cancelScheduledValues(0);
+            gain.gain.setValueAtTime(${pilotLevel}, at);
+            gain.gain.setTargetAtTime(0, at, 0.002);
+            try { oscillator.stop(at + 0.05); } catch { /* already stopped */ }
+        };
+        const begin = Math.max(when, context.currentTime);
+        oscillator.start(begin);
+        if (this.buffer && !this.loop)
+            fade(begin + (duration ?? this.buffer.duration - offset) / this.playbackRate.value);
+        this.addEventListener('ended', () => fade(context.currentTime));
+        return start.call(this, ...arguments);
+    };
+})();
+`;
+
+// The recording without the pilot: two second-order low-pass sections at
+// 4 kHz (Butterworth), which leave the pilot below the floor of sound.
+function withoutPilot(samples) {
+    const out = Float32Array.from(samples);
+    for (const q of [0.5412, 1.3066]) {
+        const w = 2 * Math.PI * 4000 / rate, alpha = Math.sin(w) / (2 * q), c = Math.cos(w);
+        const a0 = 1 + alpha;
+        const b0 = (1 - c) / 2 / a0, b1 = (1 - c) / a0, a1 = -2 * c / a0, a2 = (1 - alpha) / a0;
+        let x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        for (let i = 0; i < out.length; i++) {
+            const x = out[i];
+            const y = b0 * x + b1 * x1 + b0 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1; x1 = x; y2 = y1; y1 = y;
+            out[i] = y;
+        }
+    }
+    return out;
+}
+
+// The pilot's amplitude in samples[start, end) (Goertzel), as a fraction
+// of its level.
+function pilotIn(samples, start, end) {
+    const k = 2 * Math.cos(2 * Math.PI * pilotHz / rate);
+    let s1 = 0, s2 = 0;
+    for (let i = start; i < end; i++) {
+        const s = samples[i] + k * s1 - s2;
+        s2 = s1; s1 = s;
+    }
+    const power = s1 * s1 + s2 * s2 - k * s1 * s2;
+    return 2 * Math.sqrt(Math.max(power, 0)) / (end - start) / (pilotLevel * 32768);
+}
+
+// How long a recording sounds (the pilot aside), at what pitch, and where
+// its sound begins and ends; and, in 10 ms blocks between the first
+// sounding block and the last: the silence (peak below a tenth of the
+// blocks' median peak), how much in all and the longest run of it; the
+// dropouts, where the pilot is missing too (the machine's); the gaps,
+// where the pilot sounds and the sound does not (the page's); and the
+// time played, where the pilot sounds: the sound's length as its
+// AudioContext played it, whatever the machine dropped in between.
 function analyse(samples) {
     const floor = 33; // 0.001 of full scale
+    const sound = withoutPilot(samples);
     let sounding = 0, crossings = 0, negative = false, first = -1, last = -1;
-    for (let i = 0; i < samples.length; i++) {
-        const sample = samples[i];
+    for (let i = 0; i < sound.length; i++) {
+        const sample = sound[i];
         if (Math.abs(sample) > floor) {
             sounding++;
             crossings += negative !== (sample < 0);
@@ -77,19 +157,24 @@ function analyse(samples) {
         }
     }
     const block = rate / 100;
-    const peaks = [];
+    const blocks = [];
     for (let start = first; first >= 0 && start <= last; start += block) {
+        const end = Math.min(start + block, sound.length);
         let peak = 0;
-        for (let i = start; i < Math.min(start + block, samples.length); i++)
-            peak = Math.max(peak, Math.abs(samples[i]));
-        peaks.push(peak);
+        for (let i = start; i < end; i++)
+            peak = Math.max(peak, Math.abs(sound[i]));
+        blocks.push({ peak, pilot: pilotIn(samples, start, end) >= 0.5 });
     }
-    const median = [...peaks].sort((a, b) => a - b)[peaks.length >> 1];
-    let dropouts = 0, run = 0, longest = 0;
-    for (const peak of peaks) {
-        run = peak < median / 10 ? run + 1 : 0;
-        dropouts += run > 0;
+    const median = blocks.map(b => b.peak).sort((a, b) => a - b)[blocks.length >> 1];
+    let silent = 0, run = 0, longest = 0, dropouts = 0, gaps = 0, played = 0;
+    for (const { peak, pilot } of blocks) {
+        const quiet = peak < median / 10;
+        run = quiet ? run + 1 : 0;
+        silent += quiet;
         longest = Math.max(longest, run);
+        dropouts += quiet && !pilot;
+        gaps += quiet && pilot;
+        played += pilot;
     }
     const seconds = sounding / rate;
     return {
@@ -98,10 +183,34 @@ function analyse(samples) {
         first,
         last,
         length: samples.length,
+        silentSeconds: silent / 100,
+        longestSilenceSeconds: longest / 100,
         dropoutSeconds: dropouts / 100,
-        longestDropoutSeconds: longest / 100,
+        gapSeconds: gaps / 100,
+        playedSeconds: played / 100,
     };
 }
+
+// A sound heard as it was meant to be, `seconds` long at `hz`: played once
+// and whole, by the time its AudioContext played (the machine's dropouts
+// do not count, the page's gaps do; a part lost with the dropouts is
+// allowed up to a fifth, half a sound or two thirds of one is not), its
+// sound no longer than itself, at its pitch (a rate read as 48 kHz for
+// 44.1 kHz is 8.8 % off), and with no gap the page made longer than a
+// twentieth of it. Returns [check, holds] pairs.
+function judge(a, seconds, hz) {
+    return [
+        ['heard once, whole', a.playedSeconds >= 0.8 * seconds && a.playedSeconds <= 1.1 * seconds &&
+            a.seconds <= 1.07 * seconds],
+        ['at its pitch', Math.abs(a.pitch / hz - 1) <= 0.045],
+        ['no gap in it', a.gapSeconds <= 0.05 * seconds],
+    ];
+}
+
+const figures = a => `${a.seconds.toFixed(3)} s sounding at ${a.pitch.toFixed(0)} Hz over ` +
+    `${((a.last - a.first) / rate).toFixed(3)} s, played for ${a.playedSeconds.toFixed(2)} s; ` +
+    `silent ${a.silentSeconds.toFixed(2)} s (the longest ${a.longestSilenceSeconds.toFixed(2)} s): ` +
+    `${a.dropoutSeconds.toFixed(2)} s dropped by the machine, ${a.gapSeconds.toFixed(2)} s of gaps`;
 
 // A WAVE file: 16-bit stereo at 44.1 kHz, a sine at half of full scale.
 function tone(seconds, hz) {
@@ -127,4 +236,4 @@ function tone(seconds, hz) {
     return wave;
 }
 
-module.exports = { rate, startSoundServer, Recording, analyse, tone };
+module.exports = { rate, startSoundServer, Recording, analyse, judge, figures, pilot, tone };

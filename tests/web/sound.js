@@ -6,11 +6,7 @@ const {
     expectedShow, check, serveSite, privateEnvironment, launch, recordAudioContexts, showState, run,
     cleanups,
 } = require('./lib.js');
-const { rate, startSoundServer, Recording, tone } = require('./audio.js');
-
-const within = (value, low, high) => value >= low && value <= high;
-const figures = a => `${a.seconds.toFixed(3)} s sounding at ${a.pitch.toFixed(0)} Hz, ` +
-    `${a.dropoutSeconds.toFixed(2)} s of dropouts, the longest ${a.longestDropoutSeconds.toFixed(2)} s`;
+const { rate, startSoundServer, Recording, judge, figures, pilot, tone } = require('./audio.js');
 
 run(async () => {
     const env = privateEnvironment();
@@ -26,6 +22,7 @@ run(async () => {
         cleanups.push(() => recording.stop());
         const page = await browser.newPage();
         await page.beforeLoad(recordAudioContexts);
+        await page.beforeLoad(pilot);
         await page.goto(url);
         await page.until(`${showState} === 'ready'`);
         await recording.until('the recording to start', a => a.length > 0, 0);
@@ -45,25 +42,21 @@ run(async () => {
     // at its pitch; then the show goes on, and the page lets its audio go.
     const delays = []; // from the click to the sound, of each short sound
     const shortSounds = [
-        { name: 'tone', sound: tone(1.5, 440), seconds: [1.4, 1.6], pitch: [420, 460] },
-        { name: 'no s.wav', sound: null, seconds: [0.4, 0.7], pitch: [1300, 1800] },
+        { name: 'tone', sound: tone(1.5, 440), seconds: 1.5, pitch: 440 },
+        { name: 'no s.wav', sound: null, seconds: 0.5, pitch: 1600 },
         { name: 'not a sound', sound: Buffer.from('RIFF\x24\0\0\0WAVEjunk'.repeat(40)),
-          seconds: [0.4, 0.7], pitch: [1300, 1800] },
+          seconds: 0.5, pitch: 1600 },
     ];
     for (const { name, sound, seconds, pitch } of shortSounds) {
         const { page, recording, clicked } = await startShow(name.replace(/\W/g, '-'), sound);
         // Played, then silence for longer than the sound: no repeat.
         const heard = await recording.until(`${name} to play out`, a =>
-            a.first >= 0 && a.length - a.last > 2 * rate * seconds[1], clicked);
+            a.first >= 0 && a.length - a.last > 2.2 * rate * seconds, clicked);
         console.log(`     ${name}: ${figures(heard)}; sound ${(heard.first / rate).toFixed(3)} s after the click`);
-        check(`${name}: heard once, whole`, within(heard.seconds, ...seconds));
-        check(`${name}: at its pitch`, within(heard.pitch, ...pitch));
-        // Silence inside the sound: none on an idle machine, up to 0.02 s
-        // with both cores overloaded, and once 0.14 s of a 0.5 s chime with
-        // two test suites and three browsers beside it. A player that
-        // stalls, or plays the sound in pieces with gaps between them as
-        // long as the pieces, leaves more than that: half the sound again.
-        check(`${name}: few dropouts`, heard.dropoutSeconds <= 0.5 * seconds[0]);
+        // The chime's two notes, E6 then the longer A6, average to 1.6 kHz
+        // by their crossings.
+        for (const [what, holds] of judge(heard, seconds, pitch))
+            check(`${name}: ${what}`, holds);
         check(`${name}: the show goes on`, await page.eval(`${showState}`) === 'running');
         await page.until(`audioContexts.every(c => c.state === 'closed')`);
         check(`${name}: the audio let go once it has played`, await page.eval(
