@@ -173,7 +173,7 @@ run(async () => {
     // starting side by side, Firefox's output once stretched this tone
     // over 1.9 s and WebKit's GStreamer lost 0.4 s of it.
     for (const [what, holds] of judge(heard, 1.5, 440))
-        check(`after the click: the tune ${what}`, holds, figures(heard));
+        check(`after the click, the tune: ${what}`, holds, figures(heard));
     // Five real minutes; the bound only catches a hang.
     await until(page, `${showState} !== 'running'`, 1200, 1000);
     const states = await page.eval('JSON.stringify(showStates)');
