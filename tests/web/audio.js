@@ -58,44 +58,56 @@ class Recording {
     }
 }
 
-// The test's pilot: a quiet tone far above every sound the page plays,
-// started with each sound the page starts, in the page's own AudioContext,
-// and stopped when that sound ends. It shares every stage from the page's
-// audio thread to the sink, so where it is missing from the recording the
-// machine dropped the page's audio (a starved audio thread, a late
-// browser), and where it sounds and the page's sound does not, the page
-// made the gap. A separate player would drop out at other moments.
+// The test's pilot: a quiet tone far above every sound the page plays, in
+// the page's own AudioContext, from the first sound the page starts there
+// until the last one it started has ended. It shares every stage from the
+// page's audio thread to the sink, so where it is missing from the
+// recording the machine dropped the page's audio (a starved audio thread,
+// a late browser), and where it sounds and the page's sound does not, the
+// page made the gap. A separate player would drop out at other moments.
 const pilotHz = 15000;
 const pilotLevel = 0.03; // of full scale
 const pilot = `(() => {
     const Source = window.AudioBufferSourceNode;
     if (!Source)
         return;
+    const pilots = new WeakMap(); // context -> its pilot
+    const pilotOf = context => {
+        if (!pilots.has(context)) {
+            const oscillator = context.createOscillator();
+            oscillator.frequency.value = ${pilotHz};
+            const gain = context.createGain();
+            gain.gain.value = ${pilotLevel};
+            oscillator.connect(gain).connect(context.destination);
+            oscillator.start();
+            pilots.set(context, { gain, playing: new Map(), fadeAt: Infinity }); // source -> when it ends
+        }
+        return pilots.get(context);
+    };
+    // Faded out rather than cut, which would click below 4 kHz: when the
+    // last of the sounds playing ends.
+    const fade = (context, pilot) => {
+        const { gain, playing } = pilot;
+        const at = Math.max(context.currentTime, ...playing.values());
+        if (playing.size === 0 && pilot.fadeAt <= context.currentTime)
+            return; // faded already
+        pilot.fadeAt = at;
+        gain.gain.cancelScheduledValues(0);
+        gain.gain.setValueAtTime(${pilotLevel}, context.currentTime);
+        if (at < Infinity)
+            gain.gain.setTargetAtTime(0, at, 0.002);
+    };
     const start = Source.prototype.start;
     Source.prototype.start = function (when = 0, offset = 0, duration = undefined) {
-        const context = this.context;
-        const oscillator = context.createOscillator();
-        oscillator.frequency.value = ${pilotHz};
-        const gain = context.createGain();
-        gain.gain.value = ${pilotLevel};
-        oscillator.connect(gain).connect(context.destination);
-        // Faded out rather than cut, which would click below 4 kHz: at the
-        // sound's end, or when it is stopped sooner.
-        let fadeAt = Infinity;
-        const fade = at => {
-            if (at >= fadeAt)
-                return;
-            fadeAt = at;
-            gain.gain.cancelScheduledValues(0);
-            gain.gain.setValueAtTime(${pilotLevel}, at);
-            gain.gain.setTargetAtTime(0, at, 0.002);
-            try { oscillator.stop(at + 0.05); } catch { /* already stopped */ }
-        };
-        const begin = Math.max(when, context.currentTime);
-        oscillator.start(begin);
-        if (this.buffer && !this.loop)
-            fade(begin + (duration ?? this.buffer.duration - offset) / this.playbackRate.value);
-        this.addEventListener('ended', () => fade(context.currentTime));
+        const context = this.context, pilot = pilotOf(context);
+        const length = this.loop || !this.buffer ? Infinity :
+            (duration ?? this.buffer.duration - offset) / this.playbackRate.value;
+        pilot.playing.set(this, Math.max(when, context.currentTime) + length);
+        fade(context, pilot);
+        this.addEventListener('ended', () => {
+            pilot.playing.delete(this);
+            fade(context, pilot);
+        });
         return start.call(this, ...arguments);
     };
 })();
@@ -133,29 +145,38 @@ function pilotIn(samples, start, end) {
     return 2 * Math.sqrt(Math.max(power, 0)) / (end - start) / (pilotLevel * 32768);
 }
 
-// How long a recording sounds (the pilot aside), at what pitch, and where
-// its sound begins and ends; and, in 10 ms blocks between the first
-// sounding block and the last: the silence (peak below a tenth of the
-// blocks' median peak), how much in all and the longest run of it; the
-// dropouts, where the pilot is missing too (the machine's); the gaps,
-// where the pilot sounds and the sound does not (the page's); and the
-// time played, where the pilot sounds: the sound's length as its
-// AudioContext played it, whatever the machine dropped in between.
+// How long a recording sounds (the pilot aside), its pitch (by the median
+// time between upward crossings: the note heard longest, which no dropout
+// or lost stretch moves), and where its sound begins and ends; and, in 10 ms
+// blocks between the first sounding block and the last: the silence (peak
+// below a thirtieth of the loud blocks', which a decaying note stays
+// above), how much in all and the longest run of it; the dropouts, where
+// the pilot is missing too (the machine's); the gaps, where the pilot
+// sounds and the sound does not (the page's); and the time played, where
+// the pilot sounds: the sound's length as its AudioContext played it,
+// whatever the machine dropped in between.
 function analyse(samples) {
     const floor = 33; // 0.001 of full scale
     const sound = withoutPilot(samples);
-    let sounding = 0, crossings = 0, negative = false, first = -1, last = -1;
+    let sounding = 0, first = -1, last = -1, rise = -1;
+    const periods = [];
     for (let i = 0; i < sound.length; i++) {
         const sample = sound[i];
         if (Math.abs(sample) > floor) {
             sounding++;
-            crossings += negative !== (sample < 0);
-            negative = sample < 0;
             if (first < 0)
                 first = i;
             last = i;
         }
+        if (i > 0 && sound[i - 1] < 0 && sample >= 0 && Math.abs(sample - sound[i - 1]) > floor) {
+            const at = i - sample / (sample - sound[i - 1]);
+            if (rise >= 0)
+                periods.push(at - rise);
+            rise = at;
+        }
     }
+    periods.sort((a, b) => a - b);
+    const period = periods[periods.length >> 1];
     const block = rate / 100;
     const blocks = [];
     for (let start = first; first >= 0 && start <= last; start += block) {
@@ -165,10 +186,10 @@ function analyse(samples) {
             peak = Math.max(peak, Math.abs(sound[i]));
         blocks.push({ peak, pilot: pilotIn(samples, start, end) >= 0.5 });
     }
-    const median = blocks.map(b => b.peak).sort((a, b) => a - b)[blocks.length >> 1];
+    const loud = blocks.map(b => b.peak).sort((a, b) => a - b)[Math.floor(blocks.length * 0.9)];
     let silent = 0, run = 0, longest = 0, dropouts = 0, gaps = 0, played = 0;
     for (const { peak, pilot } of blocks) {
-        const quiet = peak < median / 10;
+        const quiet = peak < loud / 30;
         run = quiet ? run + 1 : 0;
         silent += quiet;
         longest = Math.max(longest, run);
@@ -176,10 +197,9 @@ function analyse(samples) {
         gaps += quiet && pilot;
         played += pilot;
     }
-    const seconds = sounding / rate;
     return {
-        seconds,
-        pitch: seconds > 0 ? crossings / 2 / seconds : 0,
+        seconds: sounding / rate,
+        pitch: period ? rate / period : 0,
         first,
         last,
         length: samples.length,
