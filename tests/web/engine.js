@@ -117,7 +117,7 @@ run(async () => {
         // late write.
         const bound = Math.max(rate / 2, 2 * startLatency);
         const after = await recording.until(`${label}: a second past the bound`,
-                                            a => a.length >= bound + rate, pressed);
+                                            a => a.length >= bound + rate, pressed, bound / rate + 60);
         const lastSound = after.last < 0 ? 0 : after.last;
         console.log(`     ${label}: the sound went on for ${seconds(lastSound)} s; ` +
                     `it had started ${seconds(started.first)} s after the click`);

@@ -123,7 +123,7 @@ run(async () => {
         // recording past the bound shows the sound's end.
         const bound = Math.max(0.5, 2 * Math.max(...delays, heard.first / rate));
         const after = await recording.until(`a second past the bound after ${how}`,
-                                            a => a.length >= (bound + 1) * rate, pressed);
+                                            a => a.length >= (bound + 1) * rate, pressed, bound + 60);
         const lastSound = after.last < 0 ? 0 : after.last / rate;
         console.log(`     ${how}: the sound went on for ${lastSound.toFixed(3)} s`);
         check(`${how}: the sound stops (within ${bound.toFixed(3)} s: 0.5 s, or twice its start)`,
