@@ -60,11 +60,14 @@ class Recording {
 
 // The test's pilot: a quiet tone far above every sound the page plays, in
 // the page's own AudioContext, from the first sound the page starts there
-// until the last one it started has ended. It shares every stage from the
-// page's audio thread to the sink, so where it is missing from the
-// recording the machine dropped the page's audio (a starved audio thread,
-// a late browser), and where it sounds and the page's sound does not, the
-// page made the gap. A separate player would drop out at other moments.
+// until the last one would end if played whole (from its start, at its
+// rate). It shares every stage from the page's audio thread to the sink,
+// so where it is missing from the recording the machine dropped the page's
+// audio (a starved audio thread, a late browser, a sink that drops late
+// buffers), and where it sounds and the page's sound does not, the page
+// made the gap or cut its sound short. A separate player would drop out
+// at other moments. window.soundSeconds lists each sound's length as
+// started.
 const pilotHz = 15000;
 const pilotLevel = 0.03; // of full scale
 const pilot = `(() => {
@@ -98,16 +101,18 @@ const pilot = `(() => {
             gain.gain.setTargetAtTime(0, at, 0.002);
     };
     const start = Source.prototype.start;
-    Source.prototype.start = function (when = 0, offset = 0, duration = undefined) {
+    Source.prototype.start = function (when = 0) {
         const context = this.context, pilot = pilotOf(context);
         const length = this.loop || !this.buffer ? Infinity :
-            (duration ?? this.buffer.duration - offset) / this.playbackRate.value;
+            this.buffer.duration / this.playbackRate.value;
+        (window.soundSeconds ??= []).push(length);
         pilot.playing.set(this, Math.max(when, context.currentTime) + length);
         fade(context, pilot);
-        this.addEventListener('ended', () => {
-            pilot.playing.delete(this);
-            fade(context, pilot);
-        });
+        if (length === Infinity)
+            this.addEventListener('ended', () => {
+                pilot.playing.delete(this);
+                fade(context, pilot);
+            });
         return start.call(this, ...arguments);
     };
 })();
@@ -186,6 +191,10 @@ function analyse(samples) {
             peak = Math.max(peak, Math.abs(sound[i]));
         blocks.push({ peak, pilot: pilotIn(samples, start, end) >= 0.5 });
     }
+    // The pilot after the sound's end: the part of it the page did not play.
+    let tail = 0;
+    for (let start = last + 1; first >= 0 && start + block <= samples.length; start += block)
+        tail += pilotIn(samples, start, start + block) >= 0.5;
     const loud = blocks.map(b => b.peak).sort((a, b) => a - b)[Math.floor(blocks.length * 0.9)];
     let silent = 0, run = 0, longest = 0, dropouts = 0, gaps = 0, played = 0;
     for (const { peak, pilot } of blocks) {
@@ -208,27 +217,29 @@ function analyse(samples) {
         dropoutSeconds: dropouts / 100,
         gapSeconds: gaps / 100,
         playedSeconds: played / 100,
+        tailSeconds: tail / 100,
     };
 }
 
 // A sound heard as it was meant to be, `seconds` long at `hz`: played once
-// and whole, by the time its AudioContext played (the machine's dropouts
-// do not count, the page's gaps do; a part lost with the dropouts is
-// allowed up to a fifth, half a sound or two thirds of one is not), its
-// sound no longer than itself, at its pitch (a rate read as 48 kHz for
-// 44.1 kHz is 8.8 % off), and with no gap the page made longer than a
-// twentieth of it. Returns [check, holds] pairs.
+// and whole, by its AudioContext's own account (the pilot): not past its
+// length, and sounding until its end, however much of it the machine
+// dropped on the way (a sound cut short, stopped early, or started past
+// its beginning leaves the pilot sounding on alone); at its pitch (a rate
+// read as 48 kHz for 44.1 kHz is 8.8 % off); and with no gap the page made
+// longer than a twentieth of it. Returns [check, holds] pairs.
 function judge(a, seconds, hz) {
     return [
-        ['heard once, whole', a.playedSeconds >= 0.8 * seconds && a.playedSeconds <= 1.1 * seconds &&
-            a.seconds <= 1.07 * seconds],
+        ['heard once, whole', a.playedSeconds <= 1.1 * seconds && a.seconds <= 1.07 * seconds &&
+            a.tailSeconds <= 0.03 + 0.02 * seconds],
         ['at its pitch', Math.abs(a.pitch / hz - 1) <= 0.045],
         ['no gap in it', a.gapSeconds <= 0.05 * seconds],
     ];
 }
 
 const figures = a => `${a.seconds.toFixed(3)} s sounding at ${a.pitch.toFixed(0)} Hz over ` +
-    `${((a.last - a.first) / rate).toFixed(3)} s, played for ${a.playedSeconds.toFixed(2)} s; ` +
+    `${((a.last - a.first) / rate).toFixed(3)} s, played for ${a.playedSeconds.toFixed(2)} s ` +
+    `(the pilot on alone after it ${a.tailSeconds.toFixed(2)} s); ` +
     `silent ${a.silentSeconds.toFixed(2)} s (the longest ${a.longestSilenceSeconds.toFixed(2)} s): ` +
     `${a.dropoutSeconds.toFixed(2)} s dropped by the machine, ${a.gapSeconds.toFixed(2)} s of gaps`;
 
