@@ -66,8 +66,10 @@ class Recording {
 // audio (a starved audio thread, a late browser, a sink that drops late
 // buffers), and where it sounds and the page's sound does not, the page
 // made the gap or cut its sound short. A separate player would drop out
-// at other moments. window.soundSeconds lists each sound's length as
-// started.
+// at other moments. Nor can the recording tell a sound the page cut, its
+// context closed with it, from one the machine lost: window.soundSeconds
+// lists each sound's length as started, window.soundsCut counts those
+// stopped, or whose context was closed, before their end.
 const pilotHz = 15000;
 const pilotLevel = 0.03; // of full scale
 const pilot = `(() => {
@@ -99,6 +101,27 @@ const pilot = `(() => {
         gain.gain.setValueAtTime(${pilotLevel}, context.currentTime);
         if (at < Infinity)
             gain.gain.setTargetAtTime(0, at, 0.002);
+    };
+    window.soundsCut = 0;
+    const cutShort = (context, end) => {
+        if (context.currentTime < end - 0.01)
+            soundsCut++;
+    };
+    const close = AudioContext.prototype.close;
+    AudioContext.prototype.close = function () {
+        if (pilots.has(this))
+            cutShort(this, pilots.get(this).fadeAt);
+        return close.call(this);
+    };
+    const stop = Source.prototype.stop;
+    Source.prototype.stop = function (when = 0) {
+        const pilot = pilots.get(this.context);
+        if (pilot?.playing.has(this)) {
+            const end = pilot.playing.get(this);
+            if (Math.max(when, this.context.currentTime) < end - 0.01)
+                soundsCut++;
+        }
+        return stop.call(this, ...arguments);
     };
     const start = Source.prototype.start;
     Source.prototype.start = function (when = 0) {

@@ -174,9 +174,9 @@ run(async () => {
     // over 1.9 s and WebKit's GStreamer lost 0.4 s of it.
     for (const [what, holds] of judge(heard, 1.5, 440))
         check(`after the click, the tune: ${what}`, holds, figures(heard));
-    const started = await page.eval('window.soundSeconds');
-    check('after the click, the tune: started once, all of it', started?.length === 1 &&
-              Math.abs(started[0] / 1.5 - 1) <= 0.02, JSON.stringify(started));
+    const { started, cut } = await page.eval('({ started: window.soundSeconds, cut: window.soundsCut })');
+    check('after the click, the tune: started once, all of it, and not cut short', started?.length === 1 &&
+              Math.abs(started[0] / 1.5 - 1) <= 0.02 && cut === 0, JSON.stringify({ started, cut }));
     // Five real minutes; the bound only catches a hang.
     await until(page, `${showState} !== 'running'`, 1200, 1000);
     const states = await page.eval('JSON.stringify(showStates)');

@@ -79,9 +79,9 @@ run(async () => {
         // The chime's pitch is its longer note's, A6.
         for (const [what, holds] of judge(heard, seconds, pitch))
             check(`${name}: ${what}`, holds);
-        const started = await page.eval('window.soundSeconds');
-        check(`${name}: started once, all of it`, started?.length === 1 &&
-                  Math.abs(started[0] / seconds - 1) <= 0.02, JSON.stringify(started));
+        const { started, cut } = await page.eval('({ started: window.soundSeconds, cut: window.soundsCut })');
+        check(`${name}: started once, all of it, and not cut short`, started?.length === 1 &&
+                  Math.abs(started[0] / seconds - 1) <= 0.02 && cut === 0, JSON.stringify({ started, cut }));
         check(`${name}: the show goes on`, await page.eval(`${showState}`) === 'running');
         await page.until(`audioContexts.every(c => c.state === 'closed')`);
         check(`${name}: the audio let go once it has played`, await page.eval(
