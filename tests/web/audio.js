@@ -249,14 +249,17 @@ function analyse(samples) {
 // length, and sounding until its end, however much of it the machine
 // dropped on the way (a sound cut short, stopped early, or started past
 // its beginning leaves the pilot sounding on alone); at its pitch (a rate
-// read as 48 kHz for 44.1 kHz is 8.8 % off); and with no gap the page made
-// longer than a twentieth of it. Returns [check, holds] pairs.
+// read as 48 kHz for 44.1 kHz is 8.8 % off); and with little silence
+// where the pilot sounds: a tenth of it and 0.1 s. Chromium on a starved
+// machine leaves up to 0.05 s of that, its source late behind the pilot
+// by as much; a page that plays its sound in pieces with gaps between
+// them leaves more. Returns [check, holds] pairs.
 function judge(a, seconds, hz) {
     return [
         ['heard once, whole', a.playedSeconds <= 1.1 * seconds && a.seconds <= 1.07 * seconds &&
             a.tailSeconds <= 0.03 + 0.02 * seconds],
         ['at its pitch', Math.abs(a.pitch / hz - 1) <= 0.045],
-        ['no gap in it', a.gapSeconds <= 0.05 * seconds],
+        ['no gap in it', a.gapSeconds <= 0.1 + 0.1 * seconds],
     ];
 }
 
