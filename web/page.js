@@ -72,6 +72,18 @@
         if (audio)
             audio.close().catch(() => {});
     };
+    // A context closed as its sound ends drops what is still on its way to
+    // the speakers, up to a tenth of a second on a busy machine: it is
+    // closed once its output has passed the sound's end (within a second
+    // where the browser cannot tell).
+    const closeOncePlayedOut = () => {
+        soundOver = true;
+        const end = audio.currentTime, giveUp = Date.now() + 1000;
+        const playedOut = () => !audio.getOutputTimestamp || audio.state !== 'running' ||
+            Date.now() > giveUp || audio.getOutputTimestamp().contextTime >= end;
+        const wait = () => playedOut() ? closeAudio() : setTimeout(wait, 20);
+        wait();
+    };
     // Called by the program: plays the named sound once, or the chime it
     // hands over where that sound is missing or undecodable.
     const playSound = (name, chime, rate) => {
@@ -85,7 +97,7 @@
             source = audio.createBufferSource();
             source.buffer = buffer || fallback;
             source.connect(audio.destination);
-            source.onended = closeAudio;
+            source.onended = closeOncePlayedOut;
             source.start();
         });
     };

@@ -12,7 +12,7 @@
 const {
     expectedShow, check, serveSite, privateEnvironment, showState, run, cleanups, sleep,
 } = require('./lib.js');
-const { rate, startSoundServer, Recording, tone } = require('./audio.js');
+const { rate, startSoundServer, Recording, judge, figures, pilot, tone } = require('./audio.js');
 const { launchEngine } = require('./engines.js');
 
 const engineName = process.argv[4];
@@ -23,8 +23,8 @@ const engineName = process.argv[4];
 const driverEvaluates = engineName === 'webkit';
 
 // Loaded ahead of the page's own scripts: every value data-show takes, in
-// order; every AudioContext the page makes; and what was written by the
-// time #start was clicked.
+// order; every AudioContext the page makes; what was written by the time
+// #start was clicked; and the pilot beside each sound (audio.js).
 const recorder = `'use strict';
 window.showStates = [document.documentElement.dataset.show];
 new MutationObserver(records => {
@@ -47,12 +47,8 @@ document.addEventListener('click', event => {
     if (event.target.id === 'start' && window.textAtClick === undefined)
         window.textAtClick = window.landscapeText;
 }, true);
-`;
+${pilot}`;
 
-const within = (value, low, high) => value >= low && value <= high;
-const figures = a => `${a.seconds.toFixed(3)} s sounding at ${a.pitch.toFixed(0)} Hz over ` +
-    `${((a.last - a.first) / rate).toFixed(3)} s, ${a.dropoutSeconds.toFixed(2)} s of dropouts, ` +
-    `the longest ${a.longestDropoutSeconds.toFixed(2)} s`;
 const seconds = samples => (samples / rate).toFixed(3);
 
 // Polls until the expression is true: every `everyMs`, since each look at
@@ -121,7 +117,7 @@ run(async () => {
         // late write.
         const bound = Math.max(rate / 2, 2 * startLatency);
         const after = await recording.until(`${label}: a second past the bound`,
-                                            a => a.length >= bound + rate, pressed);
+                                            a => a.length >= bound + rate, pressed, bound / rate + 60);
         const lastSound = after.last < 0 ? 0 : after.last;
         console.log(`     ${label}: the sound went on for ${seconds(lastSound)} s; ` +
                     `it had started ${seconds(started.first)} s after the click`);
@@ -173,15 +169,14 @@ run(async () => {
         a.first >= 0 && a.length - a.last > 2 * rate * 1.6, clicked);
     recording.stop();
     console.log(`     the tune: ${figures(heard)}, from ${seconds(heard.first)} s after the click`);
-    // Once: sounding no longer than the tone, the whole of it within twice
-    // its length. Dropouts are reported, not judged: with three browsers
-    // starting side by side, Firefox's output stretched this tone over
-    // 1.9 s and WebKit's GStreamer lost 0.4 s of it; the sound test bounds
-    // them in Chromium.
-    const span = (heard.last - heard.first) / rate;
-    check('after the click: the tune heard once, at its pitch',
-          within(heard.seconds, 0.75, 1.6) && span <= 3 && within(heard.pitch, 420, 460),
-          figures(heard));
+    // Judged by the time its AudioContext played it: with three browsers
+    // starting side by side, Firefox's output once stretched this tone
+    // over 1.9 s and WebKit's GStreamer lost 0.4 s of it.
+    for (const [what, holds] of judge(heard, 1.5, 440))
+        check(`after the click, the tune: ${what}`, holds, figures(heard));
+    const { started, cut } = await page.eval('({ started: window.soundSeconds, cut: window.soundsCut })');
+    check('after the click, the tune: started once, all of it, and not cut short', started?.length === 1 &&
+              Math.abs(started[0] / 1.5 - 1) <= 0.02 && cut === 0, JSON.stringify({ started, cut }));
     // Five real minutes; the bound only catches a hang.
     await until(page, `${showState} !== 'running'`, 1200, 1000);
     const states = await page.eval('JSON.stringify(showStates)');

@@ -6,11 +6,29 @@ const {
     expectedShow, check, serveSite, privateEnvironment, launch, recordAudioContexts, showState, run,
     cleanups,
 } = require('./lib.js');
-const { rate, startSoundServer, Recording, tone } = require('./audio.js');
+const { rate, startSoundServer, Recording, judge, figures, pilot, tone } = require('./audio.js');
 
-const within = (value, low, high) => value >= low && value <= high;
-const figures = a => `${a.seconds.toFixed(3)} s sounding at ${a.pitch.toFixed(0)} Hz, ` +
-    `${a.dropoutSeconds.toFixed(2)} s of dropouts, the longest ${a.longestDropoutSeconds.toFixed(2)} s`;
+// When each sound the page plays was decoded, and when the show was
+// clicked: in the page's own clock.
+const decodeTimes = `(() => {
+    const decodedAt = new WeakMap(); // buffer -> when
+    const mark = buffer => { if (buffer && !decodedAt.has(buffer)) decodedAt.set(buffer, performance.now()); };
+    const decode = BaseAudioContext.prototype.decodeAudioData;
+    BaseAudioContext.prototype.decodeAudioData = function (data, resolve, reject) {
+        return decode.call(this, data, buffer => { mark(buffer); resolve?.(buffer); }, reject)
+            .then(buffer => { mark(buffer); return buffer; });
+    };
+    window.playedDecodedAt = [];
+    const start = AudioBufferSourceNode.prototype.start;
+    AudioBufferSourceNode.prototype.start = function (...options) {
+        playedDecodedAt.push(decodedAt.get(this.buffer) ?? null);
+        return start.apply(this, options);
+    };
+    document.addEventListener('click', event => {
+        if (event.target.id === 'start')
+            window.clickedAt = performance.now();
+    }, true);
+})()`;
 
 run(async () => {
     const env = privateEnvironment();
@@ -26,6 +44,8 @@ run(async () => {
         cleanups.push(() => recording.stop());
         const page = await browser.newPage();
         await page.beforeLoad(recordAudioContexts);
+        await page.beforeLoad(pilot);
+        await page.beforeLoad(decodeTimes);
         await page.goto(url);
         await page.until(`${showState} === 'ready'`);
         await recording.until('the recording to start', a => a.length > 0, 0);
@@ -45,25 +65,23 @@ run(async () => {
     // at its pitch; then the show goes on, and the page lets its audio go.
     const delays = []; // from the click to the sound, of each short sound
     const shortSounds = [
-        { name: 'tone', sound: tone(1.5, 440), seconds: [1.4, 1.6], pitch: [420, 460] },
-        { name: 'no s.wav', sound: null, seconds: [0.4, 0.7], pitch: [1300, 1800] },
+        { name: 'tone', sound: tone(1.5, 440), seconds: 1.5, pitch: 440 },
+        { name: 'no s.wav', sound: null, seconds: 0.5, pitch: 1760 },
         { name: 'not a sound', sound: Buffer.from('RIFF\x24\0\0\0WAVEjunk'.repeat(40)),
-          seconds: [0.4, 0.7], pitch: [1300, 1800] },
+          seconds: 0.5, pitch: 1760 },
     ];
     for (const { name, sound, seconds, pitch } of shortSounds) {
         const { page, recording, clicked } = await startShow(name.replace(/\W/g, '-'), sound);
         // Played, then silence for longer than the sound: no repeat.
         const heard = await recording.until(`${name} to play out`, a =>
-            a.first >= 0 && a.length - a.last > 2 * rate * seconds[1], clicked);
+            a.first >= 0 && a.length - a.last > 2.2 * rate * seconds, clicked);
         console.log(`     ${name}: ${figures(heard)}; sound ${(heard.first / rate).toFixed(3)} s after the click`);
-        check(`${name}: heard once, whole`, within(heard.seconds, ...seconds));
-        check(`${name}: at its pitch`, within(heard.pitch, ...pitch));
-        // Silence inside the sound: none on an idle machine, up to 0.02 s
-        // with both cores overloaded, and once 0.14 s of a 0.5 s chime with
-        // two test suites and three browsers beside it. A player that
-        // stalls, or plays the sound in pieces with gaps between them as
-        // long as the pieces, leaves more than that: half the sound again.
-        check(`${name}: few dropouts`, heard.dropoutSeconds <= 0.5 * seconds[0]);
+        // The chime's pitch is its longer note's, A6.
+        for (const [what, holds] of judge(heard, seconds, pitch))
+            check(`${name}: ${what}`, holds);
+        const { started, cut } = await page.eval('({ started: window.soundSeconds, cut: window.soundsCut })');
+        check(`${name}: started once, all of it, and not cut short`, started?.length === 1 &&
+                  Math.abs(started[0] / seconds - 1) <= 0.02 && cut === 0, JSON.stringify({ started, cut }));
         check(`${name}: the show goes on`, await page.eval(`${showState}`) === 'running');
         await page.until(`audioContexts.every(c => c.state === 'closed')`);
         check(`${name}: the audio let go once it has played`, await page.eval(
@@ -74,8 +92,8 @@ run(async () => {
     }
 
     // A long sound cut off: a long tone by Ctrl-C, and the site's own tune
-    // (its MP3) by the Stop button, once it has been heard from the click
-    // as soon as the short sounds were.
+    // (its MP3) by the Stop button, once it has been heard, decoded before
+    // the click.
     const longSounds = [
         { how: 'Ctrl-C', sound: tone(30, 440), stop: page => page.ctrlC() },
         { how: 'Stop', sound: undefined, stop: page => page.click('#stop') },
@@ -86,11 +104,13 @@ run(async () => {
         if (sound === undefined) {
             const delay = heard.first / rate;
             console.log(`     the site's tune: sound ${delay.toFixed(3)} s after the click`);
-            // The first sound of a browser comes later than the rest (its
-            // audio device is opened): the median is theirs once open.
-            const usual = [...delays].sort((a, b) => a - b)[delays.length >> 1];
-            check(`the site's tune: heard from the click, as soon as the short sounds`,
-                  delay <= usual + 0.5, `${delay} s against ${delays}`);
+            // Heard from the click: decoded while the page loaded, not after
+            // the click (how soon it is heard is the machine's).
+            const { clickedAt, decodedAt } = await page.eval(
+                `({ clickedAt: window.clickedAt, decodedAt: playedDecodedAt[0] })`);
+            check(`the site's tune: decoded before the click`,
+                  typeof decodedAt === 'number' && decodedAt < clickedAt,
+                  `decoded at ${decodedAt} ms, the click at ${clickedAt} ms`);
             // The page asks for s.wav's length only (HEAD): it has no body.
             check(`the site's tune: its MP3, not the WAVE`, await page.eval(
                 `(entries => entries.some(e => e.name.endsWith('/s.mp3') && e.encodedBodySize > 0) &&
@@ -101,10 +121,16 @@ run(async () => {
         await stop(page);
         await page.until(`${showState} === 'interrupted'`);
         const textBefore = await page.eval('window.landscapeText');
-        const after = await recording.until(`a second after ${how}`, a => a.length >= rate, pressed);
+        // How soon a sound starts after the click bounds how soon it must
+        // stop: both wait on the same browser and machine. A second of
+        // recording past the bound shows the sound's end.
+        const bound = Math.max(0.5, 2 * Math.max(...delays, heard.first / rate));
+        const after = await recording.until(`a second past the bound after ${how}`,
+                                            a => a.length >= (bound + 1) * rate, pressed, bound + 60);
         const lastSound = after.last < 0 ? 0 : after.last / rate;
         console.log(`     ${how}: the sound went on for ${lastSound.toFixed(3)} s`);
-        check(`${how}: the sound stops within 0.5 s`, lastSound < 0.5);
+        check(`${how}: the sound stops (within ${bound.toFixed(3)} s: 0.5 s, or twice its start)`,
+              lastSound < bound);
         const textAfter = await page.eval('window.landscapeText');
         check(`${how}: nothing written after it`, textAfter === textBefore &&
                   expectedShow.startsWith(textAfter) && textAfter.length > 0);
