@@ -6,9 +6,10 @@
 # its fit add-on and their licences. Nothing is fetched from another site
 # when the page runs.
 #
-# The show runs on the page's own thread: the 100 ms wait is emscripten_sleep,
-# which Asyncify turns into a return to the browser, so the page needs no
-# worker, no threads and no special headers from its host.
+# The show runs on the page's own thread: the 100 ms wait, timed by the page
+# (landscape_wait, in console_web.js), is a return to the browser that
+# Asyncify makes of it, so the page needs no worker, no threads and no
+# special headers from its host.
 
 set(LANDSCAPE_WEB_SITE ${PROJECT_BINARY_DIR}/site CACHE PATH "Where the web page and its files go")
 set(LANDSCAPE_TUNE "" CACHE FILEPATH "The composed tune (s.wav) to serve beside the page")
@@ -26,7 +27,7 @@ target_compile_options(landscape_sound PRIVATE -Wall -Wextra)
 target_link_options(landscape PRIVATE
     -sENVIRONMENT=web -sMODULARIZE=1 -sEXPORT_NAME=createLandscape
     -sINVOKE_RUN=0 -sEXIT_RUNTIME=1 -sEXPORTED_RUNTIME_METHODS=callMain
-    -sASYNCIFY -sDYNAMIC_EXECUTION=0)
+    -sASYNCIFY -sASYNCIFY_IMPORTS=landscape_wait -sDYNAMIC_EXECUTION=0)
 target_link_options(landscape PRIVATE --js-library ${PROJECT_SOURCE_DIR}/src/console_web.js)
 set_property(TARGET landscape APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/src/console_web.js)
 set_target_properties(landscape PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LANDSCAPE_WEB_SITE})
@@ -115,4 +116,5 @@ if(LANDSCAPE_TUNE)
 else()
     message(STATUS "No LANDSCAPE_TUNE given: the page plays the built-in chime")
 endif()
+
 add_custom_target(site ALL DEPENDS ${site_files})
