@@ -473,6 +473,11 @@
         startButton.focus();
         status.textContent = hasAudio ? 'Ready: press the button. The show has sound.'
                                       : 'Ready: press the button. This browser plays no sound.';
+        // Once the page is ready, and only then (it would compete with the
+        // loading): the worker that keeps the site for offline visits.
+        // Without one the page works as before, online.
+        if (navigator.serviceWorker)
+            navigator.serviceWorker.register('sw.js').catch(() => {});
     }, () => {
         status.textContent = 'This browser cannot run the show (it needs WebAssembly).';
     });

@@ -251,7 +251,10 @@ run(async () => {
                 requested.push(`${params.request.method} ${new URL(params.request.url).pathname}`);
         });
         await page.send('Network.enable');
-        await page.send('Network.setCacheDisabled', { cacheDisabled: true }); // a first visit
+        // A first visit: nothing from the browser's cache, nor from the
+        // service worker that the pages before installed.
+        await page.send('Network.setCacheDisabled', { cacheDisabled: true });
+        await page.send('Network.setBypassServiceWorker', { bypass: true });
         await page.send('Network.emulateNetworkConditions', {
             offline: false, latency: 20, downloadThroughput: 400000, uploadThroughput: 400000 });
         await page.send('Fetch.enable', { patterns: [{ urlPattern: '*/s.mp3' }] });
