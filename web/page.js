@@ -155,10 +155,11 @@
 
     const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
     // Whether the context's clock moves: a context that iOS interrupted may
-    // say it runs when its clock stands still.
+    // say it runs when its clock stands still. Given a second: a busy
+    // machine's audio may take that long to come back.
     const clockMoves = async () => {
         const before = audio.currentTime;
-        for (let i = 0; i < 10 && audio.state === 'running'; i++) {
+        for (let i = 0; i < 20 && audio.state === 'running'; i++) {
             await sleep(50);
             if (audio.currentTime > before)
                 return true;
