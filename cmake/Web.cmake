@@ -6,9 +6,10 @@
 # its fit add-on and their licences. Nothing is fetched from another site
 # when the page runs.
 #
-# The show runs on the page's own thread: the 100 ms wait is emscripten_sleep,
-# which Asyncify turns into a return to the browser, so the page needs no
-# worker, no threads and no special headers from its host.
+# The show runs on the page's own thread: the 100 ms wait, timed by the page
+# (landscape_wait, in console_web.js), is a return to the browser that
+# Asyncify makes of it, so the page needs no worker, no threads and no
+# special headers from its host.
 
 set(LANDSCAPE_WEB_SITE ${PROJECT_BINARY_DIR}/site CACHE PATH "Where the web page and its files go")
 set(LANDSCAPE_TUNE "" CACHE FILEPATH "The composed tune (s.wav) to serve beside the page")
@@ -26,7 +27,7 @@ target_compile_options(landscape_sound PRIVATE -Wall -Wextra)
 target_link_options(landscape PRIVATE
     -sENVIRONMENT=web -sMODULARIZE=1 -sEXPORT_NAME=createLandscape
     -sINVOKE_RUN=0 -sEXIT_RUNTIME=1 -sEXPORTED_RUNTIME_METHODS=callMain
-    -sASYNCIFY -sDYNAMIC_EXECUTION=0)
+    -sASYNCIFY -sASYNCIFY_IMPORTS=landscape_wait -sDYNAMIC_EXECUTION=0)
 target_link_options(landscape PRIVATE --js-library ${PROJECT_SOURCE_DIR}/src/console_web.js)
 set_property(TARGET landscape APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/src/console_web.js)
 set_target_properties(landscape PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LANDSCAPE_WEB_SITE})
@@ -76,7 +77,7 @@ macro(copy_to_site source destination)
                        DEPENDS ${source})
     list(APPEND site_files ${LANDSCAPE_WEB_SITE}/${destination})
 endmacro()
-foreach(file index.html load.js page.js page.css)
+foreach(file index.html load.js page.js page.css manifest.webmanifest)
     copy_to_site(${PROJECT_SOURCE_DIR}/web/${file} ${file})
 endforeach()
 copy_to_site(${xterm}/lib/xterm.js xterm/xterm.js)
@@ -115,4 +116,37 @@ if(LANDSCAPE_TUNE)
 else()
     message(STATUS "No LANDSCAPE_TUNE given: the page plays the built-in chime")
 endif()
+
+# The manifest's icons, the page's own drawing, drawn by tools/web_icons.js.
+find_program(LANDSCAPE_NODE NAMES node nodejs)
+if(NOT LANDSCAPE_NODE)
+    message(FATAL_ERROR "The web page needs Node.js, to draw its icons (Debian's nodejs)")
+endif()
+set(icons ${LANDSCAPE_WEB_SITE}/icon-192.png ${LANDSCAPE_WEB_SITE}/icon-512.png)
+add_custom_command(OUTPUT ${icons}
+                   COMMAND ${CMAKE_COMMAND} -E make_directory ${LANDSCAPE_WEB_SITE}
+                   COMMAND ${LANDSCAPE_NODE} ${PROJECT_SOURCE_DIR}/tools/web_icons.js ${LANDSCAPE_WEB_SITE} 192 512
+                   DEPENDS ${PROJECT_SOURCE_DIR}/tools/web_icons.js
+                   COMMENT "Drawing the page's icons")
+list(APPEND site_files ${icons})
+
+# The service worker that keeps the whole site for offline visits: every
+# file above but the WAVE, and the program; its version is their digest.
+set(offline_files)
+foreach(file IN LISTS site_files)
+    file(RELATIVE_PATH name ${LANDSCAPE_WEB_SITE} ${file})
+    if(NOT name STREQUAL "s.wav")
+        list(APPEND offline_files ${name})
+    endif()
+endforeach()
+list(APPEND offline_files landscape.js landscape.wasm)
+list(JOIN offline_files "," offline_names) # a list would be split into arguments
+add_custom_command(OUTPUT ${LANDSCAPE_WEB_SITE}/sw.js
+                   COMMAND ${CMAKE_COMMAND} -DSITE=${LANDSCAPE_WEB_SITE} -DTEMPLATE=${PROJECT_SOURCE_DIR}/web/sw.js
+                           -DFILES=${offline_names} -DOUTPUT=${LANDSCAPE_WEB_SITE}/sw.js
+                           -P ${PROJECT_SOURCE_DIR}/cmake/WebOffline.cmake
+                   DEPENDS ${site_files} landscape ${PROJECT_SOURCE_DIR}/web/sw.js
+                           ${PROJECT_SOURCE_DIR}/cmake/WebOffline.cmake
+                   COMMENT "Writing the page's service worker")
+list(APPEND site_files ${LANDSCAPE_WEB_SITE}/sw.js)
 add_custom_target(site ALL DEPENDS ${site_files})

@@ -2,11 +2,17 @@
 // gives the program: every byte goes to the page's terminal. The show runs on
 // the page's own thread, so the wait hands that thread back to the browser
 // for its duration (Asyncify unwinds the stack and rewinds it afterwards).
+// The page times the wait itself: while the page is hidden the show pauses
+// there, between two pieces, and carries on from the same point.
 
 #include "console.hpp"
 
 #include <cstdio>
 #include <emscripten.h>
+
+// Returns once the page has let `milliseconds` of the show's time pass (in
+// console_web.js): time while the page is hidden does not count.
+extern "C" void landscape_wait(int milliseconds);
 
 namespace console {
 
@@ -26,7 +32,7 @@ void prepare_standard_streams() {
 }
 
 void wait(std::chrono::milliseconds duration) {
-    emscripten_sleep(static_cast<unsigned>(duration.count()));
+    landscape_wait(static_cast<int>(duration.count()));
     // The page can only take a key while the show sleeps, so an interrupt is
     // seen here, before anything more is written, and ends the show as the
     // console's default handler ends the process.

@@ -1,5 +1,6 @@
-// Standard output in a web browser, the JavaScript half of console_web.cpp:
-// the bytes of each write go to the page at once (Module.write), whole.
+// Standard output and the wait in a web browser, the JavaScript half of
+// console_web.cpp: the bytes of each write go to the page at once
+// (Module.write), whole.
 // The runtime's own standard output buffers up to each line break, and the
 // strip has none; its file system, which could do better, would more than
 // double the program's size. Standard error is dropped: the show has
@@ -9,6 +10,22 @@
 // the runtime's own version brings, it keeps only the flush that the
 // runtime's exit calls.
 mergeInto(LibraryManager.library, {
+    // The show's wait, which the page times (Module.wait resolves once the
+    // time has passed, paused while the page is hidden, at once when the
+    // show is stopped). The program's end, thrown as it wakes, is the
+    // runtime's to take, as it is from the runtime's own sleep.
+    landscape_wait__deps: ['$handleException'],
+    landscape_wait: function(milliseconds) {
+        Asyncify.handleSleep(function(wakeUp) {
+            Module.wait(milliseconds).then(function() {
+                try {
+                    wakeUp();
+                } catch (e) {
+                    handleException(e);
+                }
+            });
+        });
+    },
     fd_write__deps: ['$flush_NO_FILESYSTEM'],
     fd_write: function(fd, iov, iovcnt, pnum) {
         var written = 0;

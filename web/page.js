@@ -8,6 +8,9 @@
 //                          the Stop button, #stop);
 //   <html data-waiting>    while loading, what is still on its way: any of
 //                          "program" and "tune";
+//   <html data-paused>     while the show runs but is paused, because the
+//                          page is hidden ("hidden") or waits for a tap on
+//                          #continue to make sound again ("continue");
 //   window.landscapeText   every byte the program has written so far ('' is
 //                          set by the page itself, before any script loads);
 //   the terminal is the page's only .xterm element, and nothing but the
@@ -17,6 +20,7 @@
     const page = document.documentElement;
     const startButton = document.getElementById('start');
     const stopButton = document.getElementById('stop');
+    const continueButton = document.getElementById('continue');
     const status = document.getElementById('status');
     const loaded = document.getElementById('loaded');
     const state = () => page.dataset.show;
@@ -47,8 +51,56 @@
     let audio = null;
     let source = null;
     let soundOver = false;
+    // Where the tune is: the context's time at which its start played
+    // (the tune's point is the context's time less this).
+    let tuneStartedAt = 0;
+    let tunePlaying = false;
+    // iOS puts a page that plays through Web Audio alone among the sounds
+    // its silent switch mutes: the page asks to be a player before any of
+    // its contexts runs. Where it cannot ask (iOS before 16.4) a sound
+    // element playing, started in the Start tap, makes it one: a loop of
+    // silence, beside the show for as long as it runs.
+    const webkitOnTouch = /AppleWebKit/.test(navigator.userAgent) &&
+        !/Chrome|Chromium|Android/.test(navigator.userAgent) && navigator.maxTouchPoints > 0;
+    const askToPlay = () => {
+        if (navigator.audioSession) {
+            try {
+                navigator.audioSession.type = 'playback';
+            } catch {}
+        }
+    };
+    let silence = null;
+    const silentLoop = () => {
+        // One second of 8-bit silence at 8 kHz, as a WAVE.
+        const wave = new DataView(new ArrayBuffer(44 + 8000));
+        const text = (at, words) => [...words].forEach((c, i) => wave.setUint8(at + i, c.charCodeAt(0)));
+        text(0, 'RIFF');
+        wave.setUint32(4, 36 + 8000, true);
+        text(8, 'WAVEfmt ');
+        for (const [at, value, size] of [[16, 16, 4], [20, 1, 2], [22, 1, 2], [24, 8000, 4],
+                                         [28, 8000, 4], [32, 1, 2], [34, 8, 2]])
+            size === 4 ? wave.setUint32(at, value, true) : wave.setUint16(at, value, true);
+        text(36, 'data');
+        wave.setUint32(40, 8000, true);
+        new Uint8Array(wave.buffer, 44).fill(128);
+        const element = new Audio(URL.createObjectURL(new Blob([wave.buffer], { type: 'audio/wav' })));
+        element.loop = true;
+        return element;
+    };
+    const playSilence = () => {
+        if (!navigator.audioSession && webkitOnTouch && !soundOver) {
+            silence = silence || silentLoop();
+            silence.play().catch(() => {});
+        }
+    };
+    const stopSilence = () => {
+        if (silence)
+            silence.pause();
+    };
+
     const openAudio = () => {
         if (!audio && hasAudio && !soundOver) {
+            askToPlay();
             try {
                 // Nothing needs it at once, so the browser may buffer for
                 // smooth playback rather than low latency: a busy machine
@@ -69,6 +121,7 @@
     // battery need not pay for a context that plays silence.
     const closeAudio = () => {
         soundOver = true;
+        stopSilence();
         if (audio)
             audio.close().catch(() => {});
     };
@@ -84,6 +137,16 @@
         const wait = () => playedOut() ? closeAudio() : setTimeout(wait, 20);
         wait();
     };
+    // Plays `buffer` from `offset` seconds in, in the page's context.
+    const playFrom = (buffer, offset) => {
+        source = audio.createBufferSource();
+        source.buffer = buffer;
+        source.connect(audio.destination);
+        source.onended = closeOncePlayedOut;
+        tuneStartedAt = audio.currentTime - offset;
+        tunePlaying = true;
+        source.start(0, offset);
+    };
     // Called by the program: plays the named sound once, or the chime it
     // hands over where that sound is missing or undecodable.
     const playSound = (name, chime, rate) => {
@@ -92,19 +155,60 @@
         const fallback = audio.createBuffer(1, chime.length, rate);
         fallback.getChannelData(0).set(Float32Array.from(chime, sample => sample / 32768));
         loading.sound(name).then(buffer => {
-            if (soundOver)
-                return;
-            source = audio.createBufferSource();
-            source.buffer = buffer || fallback;
-            source.connect(audio.destination);
-            source.onended = closeOncePlayedOut;
-            source.start();
+            if (!soundOver)
+                playFrom(buffer || fallback, 0);
         });
     };
     const stopSound = () => {
         if (source && !soundOver)
             source.stop();
         closeAudio();
+    };
+
+    const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
+    // Whether the context's clock moves: a context that iOS interrupted may
+    // say it runs when its clock stands still. Given a second: a busy
+    // machine's audio may take that long to come back.
+    const clockMoves = async () => {
+        const before = audio.currentTime;
+        for (let i = 0; i < 20 && audio.state === 'running'; i++) {
+            await sleep(50);
+            if (audio.currentTime > before)
+                return true;
+        }
+        return false;
+    };
+    // The tune paused with the show: its context suspended, its clock with it.
+    const pauseTune = () => {
+        if (audio && !soundOver)
+            audio.suspend().catch(() => {});
+    };
+    // The tune carried on from where it paused; resolves with whether it
+    // plays (or has nothing to play). A context that will not run again is
+    // made anew, the tune started in it from the same point. Browsers that
+    // allow sound only in a gesture (iOS) refuse outside one: the page then
+    // asks for a tap.
+    const resumeTune = async () => {
+        if (!audio || soundOver)
+            return true;
+        await Promise.race([audio.resume().catch(() => {}), sleep(1000)]);
+        if (soundOver || (audio.state === 'running' && await clockMoves()))
+            return true;
+        if (!tunePlaying) // nothing started in it yet
+            return false;
+        const buffer = source.buffer;
+        const offset = Math.min(Math.max(audio.currentTime - tuneStartedAt, 0), buffer.duration);
+        source.onended = null;
+        try {
+            source.stop();
+        } catch {}
+        audio.close().catch(() => {});
+        audio = null;
+        if (!openAudio())
+            return true;
+        playFrom(buffer, offset);
+        await Promise.race([audio.resume().catch(() => {}), sleep(1000)]);
+        return soundOver || (audio.state === 'running' && await clockMoves());
     };
 
     // The program's WebAssembly comes from load.js rather than from the
@@ -117,6 +221,7 @@
             return {};
         },
         write,
+        wait,
         interrupted: () => state() === 'interrupted',
         playSound,
         onExit: code => {
@@ -138,15 +243,30 @@
     const fit = new FitAddon.FitAddon();
     terminal.loadAddon(fit);
     terminal.open(document.getElementById('terminal'));
+    // For assistive technology the strip is one picture of the show, named,
+    // not thirty thousand glyphs read one by one; the line below it tells
+    // when the show starts, pauses, stops and ends.
+    const strip = terminal.element.querySelector('.xterm-rows') || terminal.element;
+    strip.setAttribute('role', 'img');
+    strip.setAttribute('aria-label', 'The show: an ASCII landscape strip, drawn piece by piece, ' +
+                       'with Spanish banners now and then');
     terminal.textarea.setAttribute('aria-label',
         hasKeyboard ? 'The show\'s terminal: Ctrl-C ends the show' : 'The show\'s terminal');
     // The show reads no typing: a tap on the terminal raises no keyboard.
     terminal.textarea.setAttribute('inputmode', 'none');
     window.landscapeTerminal = terminal;
     // Whatever changes the terminal's room (the window, the words below it
-    // wrapping onto another line) changes its rows and columns: no row is
-    // cut.
-    new ResizeObserver(() => fit.fit()).observe(document.getElementById('terminal'));
+    // wrapping onto another line, a phone turned on its side) changes its
+    // rows and columns: no row is cut. New columns rewrap the strip from
+    // its bytes, after whatever the terminal still has to take in: its own
+    // reflow can lose the character under a cursor waiting at a row's end.
+    const refit = () => {
+        const columns = terminal.cols;
+        fit.fit();
+        if (terminal.cols !== columns && window.landscapeText)
+            terminal.write('\x1bc' + window.landscapeText); // a full reset, then the bytes
+    };
+    new ResizeObserver(refit).observe(document.getElementById('terminal'));
     fit.fit();
 
     // Standard output: the bytes of each write, as the program wrote them.
@@ -157,14 +277,167 @@
         terminal.write(bytes.slice());
     };
 
+    // The show's wait between two pieces. It counts only while the show
+    // runs unpaused: a pause holds what is left of it, and the show carries
+    // on with that. Stopping the show ends it at once.
+    let pendingWait = null; // { done, left, timer, since }
+    const runWait = () => {
+        const current = pendingWait;
+        if (!current || current.timer !== null || paused)
+            return;
+        current.since = performance.now();
+        current.timer = setTimeout(() => {
+            pendingWait = null;
+            current.done();
+        }, current.left);
+    };
+    const holdWait = () => {
+        if (pendingWait && pendingWait.timer !== null) {
+            clearTimeout(pendingWait.timer);
+            pendingWait.timer = null;
+            pendingWait.left = Math.max(0, pendingWait.left - (performance.now() - pendingWait.since));
+        }
+    };
+    const wait = milliseconds => new Promise(done => {
+        pendingWait = { done, left: milliseconds, timer: null, since: 0 };
+        if (state() === 'running')
+            runWait();
+        else
+            finishWait();
+    });
+    const finishWait = () => {
+        holdWait();
+        const current = pendingWait;
+        pendingWait = null;
+        if (current)
+            current.done();
+    };
+
+    // The screen kept on while the show runs: asked for in the Start tap
+    // and each time the show carries on (a hidden page loses it), let go
+    // when the show ends. Where it is refused or missing the show runs
+    // anyway, and a word below the terminal says the screen may dim.
+    let screenLock = null;
+    const holdScreen = async () => {
+        if (!navigator.wakeLock || screenLock || state() !== 'running' || paused)
+            return;
+        try {
+            const lock = await navigator.wakeLock.request('screen');
+            if (state() !== 'running' || paused || screenLock) {
+                lock.release().catch(() => {});
+                return;
+            }
+            screenLock = lock;
+            lock.addEventListener('release', () => {
+                if (screenLock === lock)
+                    screenLock = null;
+            });
+            loaded.textContent = '';
+        } catch {
+            if (state() === 'running')
+                loaded.textContent = 'The screen may dim.';
+        }
+    };
+    const letScreenGo = () => {
+        if (screenLock)
+            screenLock.release().catch(() => {});
+        screenLock = null;
+    };
+
+    const runningWords = () => hasKeyboard ? 'The show is on: five minutes. Ctrl-C ends it too.'
+                                           : 'The show is on: five minutes.';
     const end = (how, words) => {
         if (state() !== 'running')
             return;
         page.dataset.show = how;
         stopSound();
         stopButton.hidden = true;
+        continueButton.hidden = true;
+        delete page.dataset.paused;
+        paused = false;
         status.textContent = words;
+        letScreenGo();
+        stopSilence();
+        loaded.textContent = '';
+        finishWait();
     };
+
+    // Hidden means paused: another tab, a locked phone, the browser in the
+    // background, the page frozen or kept in the back-forward cache. The
+    // show stops between two pieces, and its tune with it; back on the page
+    // both carry on from the same point, by themselves where the browser
+    // lets the sound resume, else at a tap on Continue. (No unload handler:
+    // it would keep the page out of the back-forward cache.)
+    let paused = false;
+    let frozen = false;
+    let pauses = 0; // a carrying on that another pause overtook starts again
+    const away = () => document.visibilityState === 'hidden' || frozen;
+    const pause = () => {
+        if (state() !== 'running' || (paused && page.dataset.paused === 'hidden'))
+            return;
+        paused = true;
+        pauses++;
+        page.dataset.paused = 'hidden';
+        continueButton.hidden = true;
+        holdWait();
+        pauseTune();
+        stopSilence();
+        letScreenGo();
+        status.textContent = 'Paused while the page is away: the show carries on when you are back.';
+    };
+    let resuming = false;
+    const carryOn = async (byTap = false) => {
+        if (state() !== 'running' || !paused || away() || (resuming && !byTap))
+            return;
+        resuming = true;
+        const pausesBefore = pauses;
+        const sounding = await resumeTune();
+        resuming = false;
+        if (state() !== 'running' || !paused || away())
+            return;
+        if (pauses !== pausesBefore)
+            return carryOn(byTap);
+        if (!sounding && !byTap) {
+            page.dataset.paused = 'continue';
+            continueButton.hidden = false;
+            if (!touchOnly || document.activeElement === stopButton || !document.activeElement ||
+                document.activeElement === document.body)
+                continueButton.focus();
+            status.textContent = 'Paused: press Continue to carry on with the show and its tune.';
+            return;
+        }
+        paused = false;
+        delete page.dataset.paused;
+        continueButton.hidden = true;
+        status.textContent = runningWords();
+        playSilence();
+        holdScreen();
+        runWait();
+    };
+    document.addEventListener('visibilitychange', () => (away() ? pause() : carryOn()));
+    document.addEventListener('freeze', () => {
+        frozen = true;
+        pause();
+    });
+    document.addEventListener('resume', () => {
+        frozen = false;
+        carryOn();
+    });
+    window.addEventListener('pagehide', pause);
+    window.addEventListener('pageshow', event => {
+        if (event.persisted) {
+            frozen = false;
+            carryOn();
+        }
+    });
+    continueButton.addEventListener('click', () => {
+        // In the tap itself, where iOS lets the sound start again.
+        askToPlay();
+        playSilence();
+        if (audio && !soundOver)
+            audio.resume().catch(() => {});
+        carryOn(true);
+    });
     // Ctrl-C, as on a console, or the Stop button: ends the show at once.
     // Nothing else typed matters, since the show reads no input.
     const interrupt = () =>
@@ -182,11 +455,13 @@
         page.dataset.show = 'running';
         startButton.hidden = true;
         stopButton.hidden = false;
-        status.textContent = hasKeyboard ? 'The show is on: five minutes. Ctrl-C ends it too.'
-                                         : 'The show is on: five minutes.';
+        status.textContent = runningWords();
         (hasKeyboard ? terminal : stopButton).focus();
+        askToPlay();
+        playSilence();
         if (openAudio())
             audio.resume().catch(() => {});
+        holdScreen();
         program.callMain([]);
     });
 
@@ -211,6 +486,11 @@
         startButton.focus();
         status.textContent = hasAudio ? 'Ready: press the button. The show has sound.'
                                       : 'Ready: press the button. This browser plays no sound.';
+        // Once the page is ready, and only then (it would compete with the
+        // loading): the worker that keeps the site for offline visits.
+        // Without one the page works as before, online.
+        if (navigator.serviceWorker)
+            navigator.serviceWorker.register('sw.js').catch(() => {});
     }, () => {
         status.textContent = 'This browser cannot run the show (it needs WebAssembly).';
     });

@@ -7,8 +7,9 @@
 //             no headless mode).
 // launchEngine(name, env) returns { name, newPage(), close() }; a page has
 // goto(url), eval(expression), until(expression, seconds), click(selector),
-// ctrlC(), errors() and close(). Only Chromium has virtual time: nothing
-// here uses it.
+// ctrlC(), hide() and show() (the page hidden as a visitor hides it: another
+// tab in front, or its window minimised; and back), errors() and close().
+// Only Chromium has virtual time: nothing here uses it.
 'use strict';
 const { spawn } = require('child_process');
 const http = require('http');
@@ -31,9 +32,20 @@ async function until(page, expression, seconds = 60) {
 // Chromium: the tests' own DevTools driver, as it is.
 async function chromium(env) {
     const browser = await Browser.launch({ env });
+    let otherTab = null;
     return {
         name: 'chromium',
-        async newPage() { return browser.newPage(); },
+        async newPage() {
+            const page = await browser.newPage();
+            // Another tab brought to the front hides the page.
+            page.hide = async () => {
+                otherTab = otherTab ||
+                    (await browser.send('Target.createTarget', { url: 'about:blank' })).targetId;
+                await browser.send('Target.activateTarget', { targetId: otherTab });
+            };
+            page.show = () => browser.send('Target.activateTarget', { targetId: page.targetId });
+            return page;
+        },
         close: () => browser.close(),
     };
 }
@@ -53,6 +65,7 @@ async function firefox(env) {
         name: 'firefox',
         async newPage() {
             const page = await browser.newPage();
+            let otherTab = null;
             const errors = [];
             page.on('pageerror', error => errors.push(String(error)));
             const self = {
@@ -65,8 +78,18 @@ async function firefox(env) {
                     await page.keyboard.press('KeyC');
                     await page.keyboard.up('Control');
                 },
+                // Another tab brought to the front hides the page.
+                async hide() {
+                    otherTab = otherTab || await browser.newPage();
+                    await otherTab.bringToFront();
+                },
+                show: () => page.bringToFront(),
                 errors: () => errors,
-                close: () => page.close(),
+                async close() {
+                    if (otherTab)
+                        await otherTab.close();
+                    await page.close();
+                },
             };
             return self;
         },
@@ -196,6 +219,10 @@ async function webkit(env) {
                         ],
                     }],
                 }),
+                // The window minimised hides the page; set to its size again,
+                // it is shown.
+                hide: () => call('POST', '/window/minimize', {}),
+                show: () => call('POST', '/window/rect', { width: 1024, height: 640 }),
                 // WebDriver classic reports no uncaught exception.
                 errors: () => [],
                 async close() {

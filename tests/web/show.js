@@ -126,9 +126,10 @@ run(async () => {
               await page.eval(`${showState} && window.landscapeText === ''`));
         await page.until(`${showState} !== 'loading'`);
         check('page: turns ready', await page.eval(showState) === 'ready');
-        check('page: one terminal, labelled', await page.eval(
+        check('page: one terminal, one labelled picture for assistive technology', await page.eval(
             `document.querySelectorAll('.xterm').length === 1 &&
-             !!document.querySelector('.xterm').closest('[aria-label]')`));
+             document.querySelectorAll('.xterm [role=img][aria-label]').length === 1 &&
+             !document.querySelector('.xterm [aria-live], .xterm [role=status], .xterm [role=log]')`));
         check('page: the start is a real button', await page.eval(
             `document.getElementById('start') instanceof HTMLButtonElement`));
 
@@ -250,7 +251,10 @@ run(async () => {
                 requested.push(`${params.request.method} ${new URL(params.request.url).pathname}`);
         });
         await page.send('Network.enable');
-        await page.send('Network.setCacheDisabled', { cacheDisabled: true }); // a first visit
+        // A first visit: nothing from the browser's cache, nor from the
+        // service worker that the pages before installed.
+        await page.send('Network.setCacheDisabled', { cacheDisabled: true });
+        await page.send('Network.setBypassServiceWorker', { bypass: true });
         await page.send('Network.emulateNetworkConditions', {
             offline: false, latency: 20, downloadThroughput: 400000, uploadThroughput: 400000 });
         await page.send('Fetch.enable', { patterns: [{ urlPattern: '*/s.mp3' }] });
@@ -329,6 +333,71 @@ run(async () => {
         await page.tap('#stop');
         check('touch: a tap on Stop ends the show and its sound', await page.eval(
             `${showState} === 'interrupted' && audioContexts.every(c => c.state === 'closed')`));
+        await page.close();
+    }
+
+    // A phone turned on its side mid-show, then back: the terminal refits,
+    // no row or column cut, its rows the same bytes cut at the new width.
+    // Around it, what a finger may do: no pull-to-refresh or swipe away, no
+    // double-tap zoom on the buttons (pinching still zooms), and the page
+    // inside the safe area of a phone with a notch.
+    {
+        const page = await browser.newPage({ width: 390, height: 844 });
+        const phone = (width, height) => page.send('Emulation.setDeviceMetricsOverride',
+            { width, height, deviceScaleFactor: 3, mobile: true });
+        await page.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+        await phone(390, 844);
+        const insets = { top: 47, bottom: 34, left: 0, right: 0 };
+        const safeArea = await page.send('Emulation.setSafeAreaInsetsOverride', { insets })
+            .then(() => true, () => false);
+        await page.goto(url);
+        await page.until(`${showState} === 'ready'`);
+        const finger = await page.eval(`({
+            viewport: document.querySelector('meta[name=viewport]').content,
+            overscroll: getComputedStyle(document.documentElement).overscrollBehaviorY +
+                        getComputedStyle(document.body).overscrollBehaviorY,
+            buttons: [...document.querySelectorAll('button')].map(b => getComputedStyle(b).touchAction),
+        })`);
+        check('finger: no overscroll reload, no double-tap zoom on the buttons, pinch zoom kept',
+              finger.overscroll === 'nonenone' && finger.buttons.every(t => t === 'manipulation') &&
+                  /viewport-fit=cover/.test(finger.viewport) && !/user-scalable=no|maximum-scale/.test(finger.viewport),
+              JSON.stringify(finger));
+        await page.tap('#start');
+        await page.until(`${showState} === 'running' && window.landscapeText.length > 0`);
+        if (safeArea) {
+            const edges = await page.eval(`(() => {
+                const r = document.querySelector('.xterm-screen').getBoundingClientRect();
+                const s = document.getElementById('stop').getBoundingClientRect();
+                return { top: r.top, bottom: s.bottom, height: innerHeight };
+            })()`);
+            check('notch: the terminal and its controls inside the safe area',
+                  edges.top >= insets.top && edges.bottom <= edges.height - insets.bottom, JSON.stringify(edges));
+        } else {
+            console.log('skip the safe area: this Chromium cannot emulate one');
+        }
+        const fitted = () => page.eval(`(() => {
+            const room = document.getElementById('terminal').getBoundingClientRect();
+            const screen = document.querySelector('.xterm-screen').getBoundingClientRect();
+            return screen.right <= room.right + 0.5 && screen.bottom <= room.bottom + 0.5 &&
+                   document.documentElement.scrollWidth <= innerWidth && landscapeTerminal.cols;
+        })()`);
+        for (const [width, height] of [[844, 390], [390, 844]]) {
+            const before = await page.eval('landscapeTerminal.cols');
+            await phone(width, height);
+            let columns = false;
+            for (let step = 0; step < 50 && (!columns || columns === before); step++) {
+                await page.runVirtualTime(100);
+                columns = await fitted();
+            }
+            const read = page.eval(`${terminalRows}.then(rows => ({ rows, text: window.landscapeText }))`);
+            await page.runVirtualTime(200);
+            const { rows, text } = await read;
+            const expected = rowsOf(text, columns);
+            check(`turned to ${width} x ${height}: refitted, every row the same bytes`,
+                  columns && columns !== before && startOfShow(text) &&
+                      JSON.stringify(rows.slice(0, expected.length)) === JSON.stringify(expected),
+                  `${before} then ${columns} columns, ${rows.length} rows for ${text.length} bytes`);
+        }
         await page.close();
     }
 

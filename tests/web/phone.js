@@ -1,0 +1,393 @@
+// The page as a phone lives with it, in one browser engine, in real time:
+//   node phone.js SITE EXPECTED_SHOW ENGINE     (chromium, firefox, webkit)
+// A whole show hidden twice (another tab in front, or the window
+// minimised): once for two seconds in the middle of its tune, once for
+// thirty seconds later on. Hidden, nothing is written and nothing is heard;
+// back, the show and the tune carry on from where they were: the golden
+// bytes, each once, and the tune heard once, whole. Then, through the
+// page's own logic, what only an iPhone does: a context that iOS
+// interrupted, whose clock stands still while it says it runs, and sound
+// allowed again only in a tap: the page asks for one (#continue), and the
+// tap brings the show and its tune back from the same point. The phone's
+// services are stubbed: the screen's wake lock and the audio session. And
+// axe-core (npm) finds no accessibility fault on the page, ready, mid-show,
+// paused and over; the line below the terminal speaks only when the show
+// starts, pauses, carries on and ends.
+'use strict';
+const fs = require('fs');
+const {
+    expectedShow, check, serveSite, privateEnvironment, showState, run, cleanups, sleep,
+} = require('./lib.js');
+const { rate, startSoundServer, Recording, analyse, tone } = require('./audio.js');
+const { launchEngine } = require('./engines.js');
+
+const engineName = process.argv[4];
+const driverEvaluates = engineName === 'webkit'; // see engine.js
+
+// Loaded ahead of the page's own scripts: every AudioContext the page
+// makes; every sound started, with its context and the point it starts
+// from; every write with the page's clock; the unload handlers asked for.
+const recorder = `'use strict';
+window.audioContexts = [];
+for (const name of ['AudioContext', 'webkitAudioContext']) {
+    const Real = window[name];
+    if (Real)
+        window[name] = class extends Real {
+            constructor(...options) { super(...options); audioContexts.push(this); }
+        };
+}
+window.soundsStarted = [];
+if (window.AudioBufferSourceNode) {
+    const start = AudioBufferSourceNode.prototype.start;
+    AudioBufferSourceNode.prototype.start = function (when = 0, offset = 0, ...rest) {
+        soundsStarted.push({ context: audioContexts.indexOf(this.context), offset });
+        return start.call(this, when, offset, ...rest);
+    };
+}
+window.statusWords = [];
+document.addEventListener('DOMContentLoaded', () => {
+    const status = document.getElementById('status');
+    new MutationObserver(() => statusWords.push(status.textContent))
+        .observe(status, { childList: true, characterData: true, subtree: true });
+});
+window.unloadHandlers = 0;
+const listen = EventTarget.prototype.addEventListener;
+EventTarget.prototype.addEventListener = function (type, ...rest) {
+    if (type === 'unload' || type === 'beforeunload')
+        unloadHandlers++;
+    return listen.call(this, type, ...rest);
+};
+`;
+
+// What an iPhone does, for the second show: the page's first context is
+// interrupted while the page is hidden (its state says so, then says
+// "running" with its clock standing still), and no context makes sound
+// again outside a tap.
+const iphone = `'use strict';
+window.tapped = false;
+document.addEventListener('click', () => {
+    tapped = true;
+    setTimeout(() => { tapped = false; }, 0);
+}, true);
+const inTap = () => tapped; // only while the tap's own handlers run
+const resume = AudioContext.prototype.resume;
+let started = false;
+AudioContext.prototype.resume = function () {
+    if (started && !inTap())
+        return new Promise(() => {}); // refused: never settles
+    started = true;
+    this.heldBack = false;
+    return resume.call(this);
+};
+// A context made outside a tap does not run until it is resumed in one.
+const Made = window.AudioContext;
+window.AudioContext = class extends Made {
+    constructor(...options) {
+        super(...options);
+        this.heldBack = started && !inTap();
+        const holdBack = () => {
+            if (this.heldBack && this.state === 'running')
+                this.suspend();
+        };
+        this.addEventListener('statechange', holdBack);
+        holdBack();
+    }
+};
+document.addEventListener('visibilitychange', () => {
+    const context = audioContexts[0];
+    if (document.visibilityState !== 'hidden' || !context || context.interrupted)
+        return;
+    const clock = context.currentTime;
+    context.interrupted = true;
+    let said = 'interrupted';
+    Object.defineProperty(context, 'state', { get: () => said });
+    Object.defineProperty(context, 'currentTime', { get: () => clock });
+    context.resume = () => { said = 'running'; return Promise.resolve(); };
+    const close = context.close.bind(context);
+    context.close = () => { said = 'closed'; return close(); };
+}, true);
+`;
+
+// The phone's services, stubbed: the screen's wake lock (which the browser
+// lets go when the page is hidden; with refuseFirstScreenLock the first
+// request is refused) and the audio session, each use of them logged in
+// window.phone; AudioContext.prototype.resume logged there too.
+const services = `'use strict';
+window.phone = { log: [], locksHeld: 0 };
+class Lock extends EventTarget {
+    constructor() { super(); this.type = 'screen'; this.released = false; }
+    async release() {
+        if (this.released)
+            return;
+        this.released = true;
+        phone.locksHeld--;
+        phone.log.push('lock released');
+        this.dispatchEvent(new Event('release'));
+    }
+}
+const locks = new Set();
+Object.defineProperty(navigator, 'wakeLock', { configurable: true, value: {
+    async request(type) {
+        if (window.refuseFirstScreenLock || document.visibilityState !== 'visible') {
+            window.refuseFirstScreenLock = false;
+            phone.log.push('lock refused');
+            throw new DOMException('refused', 'NotAllowedError');
+        }
+        const lock = new Lock();
+        locks.add(lock);
+        phone.locksHeld++;
+        phone.log.push('lock ' + type);
+        return lock;
+    },
+} });
+document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'hidden')
+        locks.forEach(lock => lock.release());
+}, true);
+if (window.stubAudioSession !== false) {
+    let type = 'auto';
+    Object.defineProperty(navigator, 'audioSession', { configurable: true, value: {
+        get type() { return type; },
+        set type(value) { type = value; phone.log.push('session ' + value); },
+    } });
+}
+for (const Context of [window.AudioContext, window.webkitAudioContext].filter(Boolean)) {
+    const resume = Context.prototype.resume;
+    Context.prototype.resume = function () {
+        phone.log.push('resume');
+        return resume.call(this);
+    };
+}
+window.soundElementsPlayed = 0;
+const play = HTMLMediaElement.prototype.play;
+HTMLMediaElement.prototype.play = function () {
+    soundElementsPlayed++;
+    return play.call(this);
+};
+`;
+
+// For WebKit: an iPhone before iOS 16.4, with no audio session to ask.
+const oldIphone = `'use strict';
+window.stubAudioSession = false;
+delete Navigator.prototype.audioSession;
+Object.defineProperty(Navigator.prototype, 'maxTouchPoints', { configurable: true, get: () => 5 });
+`;
+
+const paused = `document.documentElement.dataset.paused`;
+const words = `document.getElementById('status').textContent`;
+
+// Polls until the expression is true; `seconds` only catches a hang.
+async function until(page, expression, seconds = 120, everyMs = 50) {
+    const deadline = Date.now() + seconds * 1000;
+    while (!(await page.eval(expression))) {
+        if (Date.now() > deadline)
+            throw new Error(`still waiting after ${seconds} s for ${expression}`);
+        await sleep(everyMs);
+    }
+}
+
+// axe-core's faults on the page as it is now, one line each.
+const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+async function accessible(page, label) {
+    const faults = await page.eval(`(() => {
+        if (!window.axe)
+            (0, eval)(${JSON.stringify(axeSource)});
+        return axe.run(document, { resultTypes: ['violations'] }).then(result =>
+            result.violations.map(v => v.id + ': ' + v.nodes.map(n => n.target.join(' ')).join(', ')));
+    })()`);
+    check(`${label}: axe-core finds no accessibility fault`, faults.length === 0, faults.join('\n     '));
+}
+
+const figures = a => `${a.seconds.toFixed(2)} s sounding at ${a.pitch.toFixed(0)} Hz`;
+
+run(async () => {
+    console.log(`engine: ${engineName}`);
+    const env = privateEnvironment();
+    cleanups.push(await startSoundServer(env));
+    const engine = await launchEngine(engineName, env);
+    cleanups.push(() => engine.close());
+
+    async function open(name, sound, extra = '') {
+        const url = await serveSite(name, sound, { before: recorder + extra + services, driverEvaluates });
+        const recording = new Recording(env);
+        cleanups.push(() => recording.stop());
+        await recording.until('the recording to start', a => a.length > 0, 0);
+        const page = await engine.newPage();
+        await page.goto(url);
+        await until(page, `${showState} === 'ready'`);
+        const clicked = recording.length;
+        await page.click('#start');
+        await until(page, `${showState} === 'running'`);
+        return { page, recording, clicked };
+    }
+
+    // Hides the page until it is paused; returns what had been written.
+    async function hide(page, label) {
+        await page.hide();
+        await until(page, `${paused} === 'hidden'`, 30);
+        const state = await page.eval(`({ text: window.landscapeText, words: ${words} })`);
+        check(`${label}: hidden, the page says it is paused`, /paused/i.test(state.words), state.words);
+        return state.text;
+    }
+
+    // The whole show, its tune a 6 s tone.
+    const tuneSeconds = 6;
+    const { page, recording, clicked } = await open('whole', tone(tuneSeconds, 440));
+    await accessible(page, 'mid-show');
+    check('whole show: no unload handler', await page.eval(
+        `unloadHandlers === 0 && window.onunload === null && window.onbeforeunload === null`));
+    const started = await page.eval('phone');
+    check('the Start tap: the screen kept on', started.locksHeld === 1, JSON.stringify(started));
+    const session = started.log.indexOf('session playback');
+    check('the Start tap: the page a player before its sound runs', session >= 0 &&
+              session < started.log.indexOf('resume') &&
+              await page.eval(`navigator.audioSession.type === 'playback'`), JSON.stringify(started));
+
+    // Two seconds into the tune, hidden for two seconds.
+    const sounding = await recording.until('two seconds of the tune', a => a.seconds >= 2, clicked);
+    const hiddenAt = recording.length;
+    const textAtHide = await hide(page, 'short hide');
+    // The sound stops within 0.5 s of the pause, or twice the time it took
+    // to start in the same run: the engine's own latency.
+    const pausedAt = recording.length;
+    const grace = Math.max(rate / 2, 2 * sounding.first);
+    const tuneAtPause = await page.eval('audioContexts[0].currentTime');
+    await sleep(2000);
+    const shownAt = recording.length;
+    const tuneAtReturn = await page.eval('audioContexts[0].currentTime');
+    check('short hide: the tune\'s clock stood still while hidden', tuneAtReturn - tuneAtPause < 0.1,
+          `${tuneAtPause} s, then ${tuneAtReturn} s`);
+    check('short hide: the screen let go', await page.eval('phone.locksHeld === 0'));
+    check('short hide: nothing written while hidden',
+          await page.eval('window.landscapeText') === textAtHide);
+    await page.show();
+    await until(page, `${paused} === undefined`, 30);
+    check('short hide: back, the show carries on', await page.eval(
+        `${showState} === 'running' && !/paused/i.test(${words})`), await page.eval(words));
+    await until(page, `window.landscapeText.length > ${textAtHide.length}`, 30);
+    check('short hide: from the same byte', expectedShow.startsWith(await page.eval('window.landscapeText')));
+    await until(page, 'phone.locksHeld > 0', 30);
+    check('short hide: back, the screen kept on again', await page.eval('phone.locksHeld === 1'),
+          await page.eval('JSON.stringify(phone)'));
+
+    // The tune: silent while hidden (from half a second in: the sink's own
+    // latency), and heard once, whole, at its pitch, from where it paused.
+    const heard = await recording.until('the tune to play out', a =>
+        a.last > shownAt - clicked && a.length - a.last > 2 * rate, clicked).catch(async error => {
+        // What was heard, and what the page's audio was doing, for the record.
+        const a = analyse(recording.samples(clicked));
+        console.log(`     heard: ${figures(a)} from ${(a.first / rate).toFixed(2)} s to ` +
+                    `${(a.last / rate).toFixed(2)} s of ${(a.length / rate).toFixed(2)} s recorded; ` +
+                    `shown at ${((shownAt - clicked) / rate).toFixed(2)} s; the page: ` + await page.eval(
+                        `JSON.stringify(audioContexts.map(c => [c.state, c.currentTime]).concat(soundsStarted))`));
+        throw error;
+    });
+    const samples = recording.samples(clicked);
+    const during = analyse(samples.subarray(pausedAt - clicked + grace, shownAt - clicked));
+    const beforeHide = analyse(samples.subarray(0, hiddenAt - clicked));
+    console.log(`     the tune: ${figures(heard)}; before the hide ${figures(beforeHide)}; ` +
+                `while hidden ${during.seconds.toFixed(2)} s (from ${(grace / rate).toFixed(2)} s after ` +
+                `the pause); it had started ${(sounding.first / rate).toFixed(2)} s after the click`);
+    check('short hide: the tune silent while hidden', during.seconds < 0.05, figures(during));
+    // Heard once: never more than the tone (a tune started again would
+    // be), broken by the hide. How much of it a busy machine dropped is
+    // reported, not judged (as in engine.js): where it resumed is told by
+    // the clock above.
+    check('short hide: the tune heard once, at its pitch, the hide in the middle',
+          heard.seconds > tuneSeconds / 2 && heard.seconds < tuneSeconds + 0.4 &&
+              heard.pitch > 420 && heard.pitch < 460 &&
+              (heard.last - heard.first) / rate > tuneSeconds + 1,
+          `${figures(heard)} over ${((heard.last - heard.first) / rate).toFixed(2)} s`);
+    check('short hide: the tune started once, in one context', await page.eval(
+        `soundsStarted.length === 1 && audioContexts.length === 1`),
+          await page.eval('JSON.stringify(soundsStarted)'));
+
+    // Thirty seconds hidden, later in the show.
+    const textAtLongHide = await hide(page, 'long hide');
+    await accessible(page, 'paused');
+    await sleep(30000);
+    check('long hide: nothing written in 30 s hidden',
+          await page.eval('window.landscapeText') === textAtLongHide);
+    await page.show();
+    await until(page, `${paused} === undefined`, 30);
+    await until(page, `window.landscapeText.length > ${textAtLongHide.length}`, 30);
+
+    // The rest of the show, in real time; the bound only catches a hang.
+    await until(page, `${showState} !== 'running'`, 1200, 1000);
+    const text = await page.eval('window.landscapeText');
+    let i = 0;
+    while (i < text.length && text[i] === expectedShow[i])
+        i++;
+    check('whole show: over, the 29,797 bytes, each once', await page.eval(showState) === 'over' &&
+              text === expectedShow,
+          `${text.length} bytes against ${expectedShow.length}, first difference at byte ${i}`);
+    check('whole show: every AudioContext closed', await page.eval(
+        `audioContexts.every(c => c.state === 'closed')`));
+    check('whole show: over, the screen let go', await page.eval('phone.locksHeld === 0'),
+          await page.eval('JSON.stringify(phone)'));
+    await accessible(page, 'over');
+    // Spoken: ready, then the start, each pause and carrying on (two
+    // hides), the end.
+    const spoken = await page.eval('statusWords');
+    check('whole show: the status line speaks at the start, each pause and return, and the end',
+          spoken.length === 1 + 1 + 2 * 2 + 1 && /over/.test(spoken[spoken.length - 1]),
+          JSON.stringify(spoken));
+    check('whole show: no error on the page', page.errors().length === 0, page.errors().join('\n'));
+    await page.close();
+    recording.stop();
+
+    // An iPhone's way, through the page's own logic.
+    {
+        const old = engineName === 'webkit';
+        const { page, recording, clicked } = await open('iphone', tone(4, 440),
+            iphone + 'window.refuseFirstScreenLock = true;\n' + (old ? oldIphone : ''));
+        check('iPhone: the screen lock refused, the show runs, a word says the screen may dim',
+              await page.eval(`phone.locksHeld === 0 && /dim/.test(document.getElementById('loaded').textContent)`),
+              await page.eval(`JSON.stringify(phone)`));
+        if (old)
+            check('iPhone without an audio session: a sound element plays from the Start tap',
+                  await page.eval('soundElementsPlayed > 0'));
+        await recording.until('a second of the tune', a => a.seconds >= 1, clicked);
+        const textAtHide = await hide(page, 'iPhone');
+        const pausedAt = await page.eval('audioContexts[0].currentTime');
+        await sleep(500);
+        await page.show();
+        await until(page, `${paused} === 'continue'`, 30);
+        await accessible(page, 'iPhone, Continue shown');
+        check('iPhone: back, the page asks for a tap on Continue', await page.eval(
+            `!document.getElementById('continue').hidden && /continue/i.test(${words})`),
+              await page.eval(words));
+        await sleep(1000);
+        check('iPhone: nothing written until the tap',
+              await page.eval('window.landscapeText') === textAtHide);
+        const tappedAt = recording.length;
+        await page.click('#continue');
+        await until(page, `${paused} === undefined`, 30);
+        await until(page, `window.landscapeText.length > ${textAtHide.length}`, 30);
+        const resumed = await page.eval(`({ sounds: soundsStarted,
+            states: audioContexts.map(c => c.state), hidden: document.getElementById('continue').hidden })`);
+        await until(page, 'phone.locksHeld > 0', 30);
+        check('iPhone: the tap carries on, the screen kept on, the word gone', await page.eval(
+            `phone.locksHeld === 1 && document.getElementById('loaded').textContent === ''`));
+        check('iPhone: the tap carries on, in a new context, the tune from where it paused',
+              resumed.hidden && resumed.states.length === 2 && resumed.states[1] === 'running' &&
+                  resumed.sounds.length === 2 && resumed.sounds[1].context === 1 &&
+                  Math.abs(resumed.sounds[1].offset - pausedAt) < 0.5,
+              JSON.stringify({ ...resumed, pausedAt }));
+        const heard = await recording.until('the tune to play out', a =>
+            a.first >= 0 && a.length - a.last > rate, tappedAt);
+        check('iPhone: the rest of the tune heard after the tap',
+              heard.seconds > (4 - pausedAt) / 2 && heard.seconds < 4 - pausedAt + 0.4 &&
+                  heard.pitch > 420 && heard.pitch < 460,
+              `${figures(heard)}, paused at ${pausedAt.toFixed(2)} s`);
+        await page.click('#stop');
+        await until(page, `${showState} === 'interrupted'`, 30);
+        check('iPhone: stopped, every AudioContext closed, the screen let go', await page.eval(
+            `audioContexts.every(c => c.state === 'closed') && phone.locksHeld === 0`));
+        check('iPhone: the start of the show written, in order',
+              expectedShow.startsWith(await page.eval('window.landscapeText')));
+        check('iPhone: no error on the page', page.errors().length === 0, page.errors().join('\n'));
+        await page.close();
+        recording.stop();
+    }
+});

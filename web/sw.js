@@ -1,0 +1,62 @@
+// The page's service worker: after one visit the whole site comes from its
+// cache, so that the show plays with no network (a plane, underground) and
+// installed on a home screen. The build writes the site's version (a digest
+// of its files) and the files into this script, so that a new site is a
+// new worker: it fills a cache of its own and removes the old ones once it
+// takes over. The 4 MB WAVE is not kept ahead: the page plays the MP3; it
+// is kept once a browser that cannot play the MP3 has fetched it.
+'use strict';
+const version = '@LANDSCAPE_SITE_VERSION@';
+const files = [@LANDSCAPE_SITE_FILES@];
+const cacheName = `landscape-${version}`;
+
+self.addEventListener('install', event => {
+    event.waitUntil((async () => {
+        const cache = await caches.open(cacheName);
+        await cache.addAll(['./', ...files]);
+        // The page asks for the WAVE's length before it plays the MP3 made
+        // from it: that answer is kept as well, without the WAVE.
+        const wave = await fetch('s.wav', { method: 'HEAD' }).catch(() => null);
+        if (wave && wave.ok)
+            await cache.put('s.wav?head', new Response(null, { headers: wave.headers }));
+        await self.skipWaiting();
+    })());
+});
+
+self.addEventListener('activate', event => {
+    event.waitUntil((async () => {
+        for (const name of await caches.keys()) {
+            if (name.startsWith('landscape-') && name !== cacheName)
+                await caches.delete(name);
+        }
+        await self.clients.claim();
+    })());
+});
+
+// From the cache first; what it lacks from the network (and the WAVE kept
+// once fetched). The WAVE's length is asked of the network first, where
+// another s.wav may have been dropped into the site.
+self.addEventListener('fetch', event => {
+    const request = event.request;
+    const url = new URL(request.url);
+    if (url.origin !== self.location.origin)
+        return;
+    const wave = url.pathname.endsWith('/s.wav');
+    if (request.method === 'HEAD' && wave) {
+        event.respondWith(fetch(request).catch(async () =>
+            (await caches.match('s.wav?head')) || Response.error()));
+        return;
+    }
+    if (request.method !== 'GET')
+        return;
+    event.respondWith((async () => {
+        const cache = await caches.open(cacheName);
+        const kept = await cache.match(request, { ignoreSearch: true });
+        if (kept)
+            return kept;
+        const response = await fetch(request);
+        if (wave && response.ok)
+            await cache.put(request, response.clone());
+        return response;
+    })());
+});
