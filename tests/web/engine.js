@@ -10,7 +10,8 @@
 // run in the same engine.
 'use strict';
 const {
-    expectedShow, check, serveSite, privateEnvironment, showState, run, cleanups, sleep,
+    expectedShow, check, serveSite, privateEnvironment, recordAudioContexts, showState, run, cleanups,
+    sleep,
 } = require('./lib.js');
 const { rate, startSoundServer, Recording, judge, figures, pilot, tone } = require('./audio.js');
 const { launchEngine } = require('./engines.js');
@@ -35,14 +36,7 @@ new MutationObserver(records => {
             showStates.push(value);
 }).observe(document.documentElement,
            { attributes: true, attributeFilter: ['data-show'], attributeOldValue: true });
-window.audioContexts = [];
-for (const name of ['AudioContext', 'webkitAudioContext']) {
-    const Real = window[name];
-    if (Real)
-        window[name] = class extends Real {
-            constructor(...options) { super(...options); audioContexts.push(this); }
-        };
-}
+${recordAudioContexts}
 document.addEventListener('click', event => {
     if (event.target.id === 'start' && window.textAtClick === undefined)
         window.textAtClick = window.landscapeText;

@@ -64,12 +64,14 @@ async function launch(env) {
 // Records every AudioContext the page makes, in window.audioContexts.
 const recordAudioContexts = `(() => {
     window.audioContexts = [];
-    const Real = window.AudioContext;
-    if (Real)
-        window.AudioContext = class extends Real {
-            constructor(...options) { super(...options); window.audioContexts.push(this); }
-        };
-})()`;
+    for (const name of ['AudioContext', 'webkitAudioContext']) {
+        const Real = window[name];
+        if (Real)
+            window[name] = class extends Real {
+                constructor(...options) { super(...options); window.audioContexts.push(this); }
+            };
+    }
+})();`;
 
 const showState = `document.documentElement.dataset.show`;
 

@@ -16,7 +16,8 @@
 'use strict';
 const fs = require('fs');
 const {
-    expectedShow, check, serveSite, privateEnvironment, showState, run, cleanups, sleep,
+    expectedShow, check, serveSite, privateEnvironment, recordAudioContexts, showState, run, cleanups,
+    sleep,
 } = require('./lib.js');
 const { rate, startSoundServer, Recording, analyse, tone } = require('./audio.js');
 const { launchEngine } = require('./engines.js');
@@ -28,14 +29,7 @@ const driverEvaluates = engineName === 'webkit'; // see engine.js
 // makes; every sound started, with its context and the point it starts
 // from; every write with the page's clock; the unload handlers asked for.
 const recorder = `'use strict';
-window.audioContexts = [];
-for (const name of ['AudioContext', 'webkitAudioContext']) {
-    const Real = window[name];
-    if (Real)
-        window[name] = class extends Real {
-            constructor(...options) { super(...options); audioContexts.push(this); }
-        };
-}
+${recordAudioContexts}
 window.soundsStarted = [];
 if (window.AudioBufferSourceNode) {
     const start = AudioBufferSourceNode.prototype.start;
