@@ -11,7 +11,7 @@
 'use strict';
 const {
     expectedShow, check, serveSite, privateEnvironment, recordAudioContexts, showState, run, cleanups,
-    sleep,
+    sleep, until,
 } = require('./lib.js');
 const { rate, startSoundServer, Recording, judge, figures, pilot, tone } = require('./audio.js');
 const { launchEngine } = require('./engines.js');
@@ -44,17 +44,6 @@ document.addEventListener('click', event => {
 ${pilot}`;
 
 const seconds = samples => (samples / rate).toFixed(3);
-
-// Polls until the expression is true: every `everyMs`, since each look at
-// a page costs a round trip to its browser; `seconds` only catches a hang.
-async function until(page, expression, seconds = 120, everyMs = 50) {
-    const deadline = Date.now() + seconds * 1000;
-    while (!(await page.eval(expression))) {
-        if (Date.now() > deadline)
-            throw new Error(`still waiting after ${seconds} s for ${expression}`);
-        await sleep(everyMs);
-    }
-}
 
 run(async () => {
     console.log(`engine: ${engineName}` +

@@ -75,6 +75,17 @@ const recordAudioContexts = `(() => {
 
 const showState = `document.documentElement.dataset.show`;
 
+// Polls until the expression is true: every `everyMs`, since each look at
+// a page costs a round trip to its browser; `seconds` only catches a hang.
+async function until(page, expression, seconds = 120, everyMs = 50) {
+    const deadline = Date.now() + seconds * 1000;
+    while (!(await page.eval(expression))) {
+        if (Date.now() > deadline)
+            throw new Error(`still waiting after ${seconds} s for ${expression}`);
+        await sleep(everyMs);
+    }
+}
+
 // Runs the test body, reports, and ends with the verdict.
 function run(body) {
     body().catch(error => {
@@ -90,5 +101,5 @@ const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
 
 module.exports = {
     site, expectedShow, work, check, serveSite, privateEnvironment, launch,
-    recordAudioContexts, showState, run, sleep, cleanups,
+    recordAudioContexts, showState, run, sleep, until, cleanups,
 };

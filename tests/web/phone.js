@@ -17,7 +17,7 @@
 const fs = require('fs');
 const {
     expectedShow, check, serveSite, privateEnvironment, recordAudioContexts, showState, run, cleanups,
-    sleep,
+    sleep, until,
 } = require('./lib.js');
 const { rate, startSoundServer, Recording, analyse, tone } = require('./audio.js');
 const { launchEngine } = require('./engines.js');
@@ -169,16 +169,6 @@ Object.defineProperty(Navigator.prototype, 'maxTouchPoints', { configurable: tru
 
 const paused = `document.documentElement.dataset.paused`;
 const words = `document.getElementById('status').textContent`;
-
-// Polls until the expression is true; `seconds` only catches a hang.
-async function until(page, expression, seconds = 120, everyMs = 50) {
-    const deadline = Date.now() + seconds * 1000;
-    while (!(await page.eval(expression))) {
-        if (Date.now() > deadline)
-            throw new Error(`still waiting after ${seconds} s for ${expression}`);
-        await sleep(everyMs);
-    }
-}
 
 // axe-core's faults on the page as it is now, one line each.
 const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
