@@ -1,8 +1,8 @@
 // The install page, filled in as a release fills it and served from a
 // folder below the host's root, in headless Chromium: it gives apt its own
 // folder's debian/ as the repository, its Debian commands carry the key as
-// deb822 wants it and parse as a shell's, and it has no console error and
-// no accessibility fault.
+// deb822 wants it and parse as a shell's, its copy button copies them
+// exactly, and it has no console error and no accessibility fault.
 //   usage: node install.js web/install.html PUBLIC_KEY.asc
 'use strict';
 const { execFileSync } = require('child_process');
@@ -71,8 +71,13 @@ async function test(browser) {
     check('the fingerprint and both zips are shown',
           shown.includes(fingerprint) && shown.includes(`landscape-${version}-win64.zip`) &&
           shown.includes(`landscape-${version}-win32.zip`));
-    check('a copy button beside them, on a secure site',
-          await tab.eval(`!document.getElementById('copy').hidden`));
+    await browser.send('Browser.grantPermissions',
+                       { origin: new URL(folder).origin, permissions: ['clipboardReadWrite', 'clipboardSanitizedWrite'] });
+    await tab.eval(`document.getElementById('copy').scrollIntoView({ block: 'center' })`);
+    await tab.click('#copy');
+    await tab.until(`document.getElementById('copied').textContent !== ''`);
+    check('the copy button copies the commands, and nothing else',
+          await tab.eval(`navigator.clipboard.readText()`) === commands);
 
     const faults = await tab.eval(`(() => {
         (0, eval)(${JSON.stringify(axeSource)});
