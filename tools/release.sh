@@ -102,7 +102,7 @@ trap 'rm -rf "$work"' EXIT
 # The page, then the key.
 cp -r "$web"/. "$output/"
 gpg --batch --export "$key" >"$output/landscape.gpg"
-gpg --batch --armor --export "$key" >"$output/landscape.asc"
+gpg --batch --armor --no-comments --no-emit-version --export "$key" >"$output/landscape.asc"
 
 # The APT repository: reprepro's database and settings stay outside the
 # folder, made anew each time.
@@ -151,6 +151,10 @@ sign --detach-sign "$output/windows/SHA256SUMS" "$output/windows/SHA256SUMS.asc"
 # (the key as deb822 continuation lines, for a Signed-By field).
 upstream=${version%-*}
 upstream=${upstream#*:}
+# The install page's commands carry it into a shell: plain armour only (no
+# header a gpg.conf may add), nothing a shell would expand.
+grep -qvxE -e '-----(BEGIN|END) PGP PUBLIC KEY BLOCK-----' -e '[A-Za-z0-9+/=]*' "$output/landscape.asc" &&
+    fail "the armoured key holds more than its armour: $(grep -vxE -e '-----(BEGIN|END) PGP PUBLIC KEY BLOCK-----' -e '[A-Za-z0-9+/=]*' "$output/landscape.asc" | head -n 1)"
 deb822_key=$(sed 's/^$/./; s/^/ /' "$output/landscape.asc")
 LANDSCAPE_VERSION=$upstream LANDSCAPE_KEY_FINGERPRINT=$key LANDSCAPE_KEY_DEB822=$deb822_key \
     perl -pe 's/\@(LANDSCAPE_(?:VERSION|KEY_FINGERPRINT|KEY_DEB822))\@/$ENV{$1}/g' \
