@@ -123,8 +123,12 @@ DEB_BUILD_OPTIONS=nocheck "$work/next/tools/debian_packages.sh" "$work/next/buil
 next_version=$(version_of "$work/next/build/debian")
 check "the next release's version sorts above ($next_version)" dpkg --compare-versions "$next_version" gt "$first_version"
 
-# serve_repository FOLDER: what apt finds at the repository's address now.
-serve_repository() { rm -rf "$work/site/debian" && cp -a "$1" "$work/site/debian"; }
+# serve_repository FOLDER: what apt finds at the repository's address now,
+# dated now, as an upload to a web host is (apt asks only for what has
+# changed since its last look).
+serve_repository() {
+    rm -rf "$work/site/debian" && cp -r "$1" "$work/site/debian" && find "$work/site/debian" -exec touch {} +
+}
 # A throwaway key of another publisher.
 export other_key=$work/other-key
 mkdir -m 700 "$other_key"
@@ -145,8 +149,10 @@ declare -A tamper=(
     ["unsigned"]="rm $suite/InRelease $suite/Release.gpg"
 )
 lists() { cat "$work/root"/var/lib/apt/lists/127.0.0.1* 2>/dev/null | sha256sum; }
-# refused CASE: apt takes nothing of the tampered repository; its lists stay
-# as they were, unless the indexes are genuine (a package altered).
+# refused CASE: apt says what is wrong and takes nothing of the tampered
+# repository; its lists stay as they were, unless the indexes are genuine (a
+# package altered). For a repository it has used, apt warns and keeps the
+# lists it has, and exits 0.
 refused() {
     rm -rf "$work/tampered" && cp -a "$work/next/release/debian" "$work/tampered"
     (cd "$work/tampered" && eval "${tamper[$1]}") || return 1
@@ -155,11 +161,12 @@ refused() {
     before=$(lists)
     in_root "$work/root" sh -c 'apt-get update -q && apt-get upgrade -y -q' >"$work/apt.log" 2>&1 || status=$?
     echo "     apt (exit $status): $(grep -m 2 -E '^(E|W): ' "$work/apt.log" | cut -c 1-240 | paste -sd' ')"
-    [ "$status" -ne 0 ] && equals "$(installed_version)" "$first_version" &&
+    grep -qE '^(E|W): ' "$work/apt.log" && equals "$(installed_version)" "$first_version" &&
         { [ "$1" = "a package altered" ] || equals "$(lists)" "$before"; } &&
         ! ls "$work/root"/var/cache/apt/archives/landscape_"$next_version"* 2>/dev/null
 }
-for case in "InRelease edited" "a Packages index edited" "a package altered" "signed by another key" "unsigned"; do
+# The package last: its indexes are genuine, and apt keeps them.
+for case in "InRelease edited" "a Packages index edited" "signed by another key" "unsigned" "a package altered"; do
     check "$case: refused, nothing installed or changed" refused "$case"
 done
 
@@ -195,11 +202,11 @@ fi
 
 # No release without a key apt accepts: each of these writes nothing.
 keys=$work/keys
-new_key() { # new_key HOME ALGORITHM: a throwaway key in HOME
+new_key() { # new_key HOME ALGORITHM [NAME]: a throwaway key in HOME
     mkdir -p -m 700 "$1"
-    GNUPGHOME=$1 gpg --batch --quiet --passphrase '' --quick-gen-key "test $2 <$2@example.invalid>" "$2" sign never 2>/dev/null
+    GNUPGHOME=$1 gpg --batch --quiet --passphrase '' --quick-gen-key "${3:-$2} <${3:-$2}@example.invalid>" "$2" sign never 2>/dev/null
 }
-new_key "$keys/two" ed25519 && new_key "$keys/two" ed25519
+new_key "$keys/two" ed25519 && new_key "$keys/two" ed25519 second
 new_key "$keys/rsa" rsa3072
 cleanups+=("for home in '$keys'/*; do GNUPGHOME=\$home gpgconf --kill all; done")
 declare -A unusable=(
@@ -210,6 +217,7 @@ declare -A unusable=(
 )
 writes_nothing() { # writes_nothing CASE
     mkdir -p "$keys/none"
+    rm -rf "$work/refused"
     ! env ${unusable[$1]} "$source_dir/tools/release.sh" "$work/refused" "$build/web" "$build/debian" -- \
         "$release"/windows/*.zip >"$work/refused.log" 2>&1 && [ ! -e "$work/refused" ] &&
         echo "     $(tail -n 1 "$work/refused.log")"
