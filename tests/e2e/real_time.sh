@@ -13,7 +13,13 @@ echo "took $(cat show.seconds) s, the floor $(cat floor.seconds) s"
 
 check "exit status 0" equals "$(cat show.rc)" 0
 check "lasts at least 300 s" at_least "$(cat show.seconds)" 300
-check "keeps up with the floor" below "$(cat show.seconds)" "$(echo "$(cat floor.seconds) + 1" | bc)"
+# Each of the 3000 sleeps oversleeps by chance, the show's and the floor's
+# alike but not by the same amount: the more the floor oversleeps in all (a
+# busy machine), the wider the difference by chance. A second, and a
+# twentieth of the floor's oversleep, allow for it; a show that lags keeps
+# lagging at every step.
+allowed=$(echo "$(cat floor.seconds) + 1 + ($(cat floor.seconds) - 300) / 20" | bc -l)
+check "keeps up with the floor" below "$(cat show.seconds)" "$allowed"
 check "writes the whole show" same_as_show show.txt
 check "nothing on standard error" is_empty show.err
 

@@ -60,6 +60,9 @@ async function firefox(env) {
         headless: true,
         env,
         defaultViewport: { width: 1024, height: 640 },
+        // A call to a starved browser can take minutes (seen: over 180 s, the
+        // default, at a load of 40 on two cores); the bound only catches a hang.
+        protocolTimeout: 600000,
     });
     return {
         name: 'firefox',

@@ -101,8 +101,12 @@ run(async () => {
     fs.writeFileSync(path.join(next.folder, 'sw.js'), worker.replace(/const version = '([^']*)'/,
                                                                      "const version = '$1-new'"));
     await second.eval(`navigator.serviceWorker.getRegistration().then(r => r.update())`);
+    // The new worker removes the old caches one by one as it takes over:
+    // waited for until none is left (the bound only catches a worker that
+    // never does).
     await second.until(`caches.keys().then(names => names.some(name => name.endsWith('-new')) &&
-                                                  !names.includes('landscape-0000'))`, 60);
+                        names.filter(name => name.startsWith('landscape-')).every(name => name.endsWith('-new')))`,
+                       120);
     const names = await second.eval('caches.keys()');
     check('a new site: its own cache, the old ones removed, others kept',
           names.length === 2 && names.includes('other') && names.some(name => /^landscape-.*-new$/.test(name)),
