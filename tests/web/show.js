@@ -276,9 +276,10 @@ run(async () => {
         const tuneAsked = page.event('Fetch.requestPaused');
         await page.send('Page.navigate', { url });
         const readings = [];
-        const { requestId } = await Promise.race([tuneAsked, sleep(60000).then(() => {
+        const { requestId, request: firstAsked } = await Promise.race([tuneAsked, sleep(60000).then(() => {
             throw new Error('the page never asked for its tune');
         })]);
+        const restAsked = page.event('Fetch.requestPaused');
         // The tune held back: the program comes, and the page still loads.
         for (let deadline = Date.now() + 60000; Date.now() < deadline;) {
             const reading = await page.eval(`({ show: document.documentElement.dataset.show,
@@ -311,6 +312,12 @@ run(async () => {
               JSON.stringify(told.slice(0, 3).concat(told.slice(-3))));
         check('loading: then ready, the bytes no longer told', await page.eval(
             `${showState} === 'ready' && document.getElementById('loaded').textContent === ''`));
+        // The tune's first part waited for, the rest asked for once ready.
+        const rest = await Promise.race([restAsked, sleep(60000).then(() => null)]);
+        const firstRange = /^bytes=0-(\d+)$/.exec(firstAsked.headers.Range || '');
+        check('loading: the tune\'s first seconds waited for, the rest asked for once ready',
+              firstRange && rest && rest.request.headers.Range === `bytes=${Number(firstRange[1]) + 1}-`,
+              JSON.stringify([firstAsked.headers.Range, rest && rest.request.headers.Range]));
         const bytes = fetched.reduce((sum, length) => sum + length, 0);
         check('loading: the compressed tune, not the WAVE; under 600 kB in all',
               requested.includes('GET /s.mp3') && !requested.includes('GET /s.wav') && bytes < 600000,
