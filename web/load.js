@@ -118,7 +118,7 @@ window.landscapeLoading = (() => {
         if (!start)
             return null;
         if (first.whole)
-            return { start, whole: Promise.resolve(start) };
+            return { start, whole: null };
         const whole = loaded.then(() => fetchPart(compressedName, firstCopy.byteLength))
             .then(rest => decodeBytes(rest.whole ? rest.bytes
                 : joined([new Uint8Array(firstCopy), new Uint8Array(rest.bytes)]).buffer, tune.rate))
@@ -139,7 +139,7 @@ window.landscapeLoading = (() => {
                 return sound;
         }
         const buffer = await fetchBytes(name).then(bytes => decodeBytes(bytes)).catch(() => null);
-        return buffer && { start: buffer, whole: Promise.resolve(buffer) };
+        return buffer && { start: buffer, whole: null };
     };
     const sounds = new Map(); // sound name -> promise of a sound, or null
     const sound = name => {
@@ -153,10 +153,10 @@ window.landscapeLoading = (() => {
         // The program, compiled off the page's thread as soon as it is here.
         program: fetchBytes('landscape.wasm').then(bytes => WebAssembly.compile(bytes)),
         // sound(name): a promise of the decoded sound, { start, whole }:
-        // `start` an AudioBuffer of its beginning or all of it, `whole` a
-        // promise of all of it (null where that did not come); or of null
-        // where the sound is missing or undecodable (or the browser has
-        // no Web Audio).
+        // `start` an AudioBuffer of all of it, `whole` null; or `start` of
+        // its beginning only, `whole` a promise of all of it (of null where
+        // that did not come). Or a promise of null where the sound is
+        // missing or undecodable (or the browser has no Web Audio).
         sound,
         // The page is ready: what it did not wait for may come now.
         loaded: () => pageLoaded(),

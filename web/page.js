@@ -156,12 +156,13 @@
     };
     // The context's time `time` rounded up to one of its sample frames.
     const onFrame = time => Math.ceil(time * audio.sampleRate) / audio.sampleRate;
-    // Plays `buffer` from `offset` seconds in, a moment from now: a sound
-    // started "now" starts whenever the audio thread next looks, a render
-    // or more later, and the whole tune could not take over to the sample.
+    // Plays `buffer` from `offset` seconds in: at once, or, while the whole
+    // tune is still to take over, a moment from now: a sound started "now"
+    // starts whenever the audio thread next looks, a render or more later,
+    // and the whole could not take over from it to the sample.
     const playFrom = (buffer, offset) => {
-        const at = onFrame(audio.currentTime + 0.05);
-        tuneStartedAt = at - offset;
+        const at = wholeComing ? onFrame(audio.currentTime + 0.05) : 0;
+        tuneStartedAt = (at || audio.currentTime) - offset;
         tunePlaying = true;
         source = sourceOf(buffer, at, offset);
     };
@@ -174,9 +175,9 @@
         if (soundOver || !source)
             return;
         const playing = source;
-        if (!whole || playing.buffer === whole) {
-            if (!whole && audio.currentTime - tuneStartedAt >= playing.buffer.duration)
-                closeOncePlayedOut(); // its first seconds were all there is
+        if (!whole) { // its first seconds are all there is
+            if (audio.currentTime - tuneStartedAt >= playing.buffer.duration)
+                closeOncePlayedOut();
             return;
         }
         const at = onFrame(audio.currentTime + 0.1);
@@ -196,9 +197,9 @@
         loading.sound(name).then(sound => {
             if (soundOver)
                 return;
-            wholeComing = Boolean(sound);
+            wholeComing = Boolean(sound && sound.whole);
             playFrom(sound ? sound.start : fallback, 0);
-            if (sound)
+            if (wholeComing)
                 sound.whole.then(takeOver);
         });
     };
