@@ -115,15 +115,16 @@ window.landscapeLoading = (() => {
             return null;
         const firstCopy = first.bytes.slice(0); // decoding takes its bytes away
         const start = await decodeBytes(first.bytes, tune.rate).catch(() => null);
-        if (!start)
-            return null;
         if (first.whole)
-            return { start, whole: null };
-        const whole = loaded.then(() => fetchPart(compressedName, firstCopy.byteLength))
+            return start && { start, whole: null };
+        // The rest, from where the first part ends, decoded with it.
+        const decodeWhole = () => fetchPart(compressedName, firstCopy.byteLength)
             .then(rest => decodeBytes(rest.whole ? rest.bytes
-                : joined([new Uint8Array(firstCopy), new Uint8Array(rest.bytes)]).buffer, tune.rate))
-            .catch(() => null);
-        return { start, whole };
+                : joined([new Uint8Array(firstCopy), new Uint8Array(rest.bytes)]).buffer, tune.rate));
+        // A decoder that takes no cut file has the whole before `ready`.
+        if (!start)
+            return decodeWhole().then(whole => ({ start: whole, whole: null }), () => null);
+        return { start, whole: loaded.then(decodeWhole).catch(() => null) };
     };
     const loadSound = async name => {
         const [wave, tune] = await Promise.all([
