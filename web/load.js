@@ -102,6 +102,12 @@ window.landscapeLoading = (() => {
     const compressedName = 's.mp3';
     const firstBytes = 20000; // 5 s at 32 kbit/s
     const firstPart = canDecode ? fetchPart(compressedName, 0, firstBytes).catch(() => null) : null;
+    // The first part's length counts in the progress from the start.
+    siteTune.then(tune => {
+        if (tune && tune.compressed === compressedName && tune.compressedBytes > 0 &&
+            !downloads.has(compressedName))
+            downloads.set(compressedName, { received: 0, total: Math.min(firstBytes, tune.compressedBytes) });
+    });
     const sameAsSiteTune = (tune, name, wave) =>
         Boolean(tune && tune.wave === name && tune.compressed === compressedName &&
                 !wave.headers.get('Content-Encoding') &&
