@@ -8,6 +8,12 @@
 #                       source package, from it the binary packages (amd64,
 #                       and cross-built arm64 and armhf) into build/debian/,
 #                       and the Windows zips
+#   ./build.sh release  installs what it needs and makes the release,
+#                       build/release/: the page, the install page, the APT
+#                       repository for Debian 12 and 13, the Windows archives,
+#                       signed with the key in GNUPGHOME (docs/release.md)
+#   ./build.sh debian   the Debian packages alone (source, amd64, arm64, armhf)
+#                       into build/debian/
 #   ./build.sh check    the quick loop for people working on the code: builds
 #                       and runs the unit tests and the end-to-end tests at
 #                       speed, leaving out the real-time shows, the package,
@@ -53,6 +59,12 @@ web_packages=(emscripten lame)
 command -v npm >/dev/null || web_packages+=(npm)
 web_test_packages=("${web_packages[@]}" chromium firefox-esr webkit2gtk-driver xvfb libgl1-mesa-dri
     gstreamer1.0-pulseaudio gstreamer1.0-plugins-base gstreamer1.0-plugins-good)
+# The release: the APT repository made by reprepro and signed by GnuPG, each
+# Debian release's packages but this machine's built in a root of that
+# release, which mmdebstrap makes, from the source package that dpkg-dev
+# makes here. Its tests fetch over HTTP with curl.
+release_suites=(bookworm trixie)
+release_packages=(reprepro gnupg mmdebstrap dpkg-dev)
 bench_packages=(time strace bsdutils linux-perf stress-ng
     pulseaudio pulseaudio-utils libasound2-plugins alsa-utils)
 
@@ -151,6 +163,47 @@ build_debian() {
     echo "Debian packages: $(cd build/debian && echo ./*.deb)"
 }
 
+# The upstream tarball, made once for every release's source package
+# (tools/debian_packages.sh and tools/debian_packages_in_root.sh take it).
+upstream_tarball() {
+    tools/debian_packages.sh build/upstream source
+    LANDSCAPE_ORIG_TARBALL=$(ls "$PWD"/build/upstream/*.orig.tar.gz)
+    export LANDSCAPE_ORIG_TARBALL
+}
+
+# Each Debian release's packages but this machine's, built in a minimal root
+# of that release, into build/debian-RELEASE/.
+foreign_debian_packages() {
+    local machine suite
+    machine=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    for suite in "${release_suites[@]}"; do
+        [ "$suite" = "$machine" ] && continue
+        echo "building the $suite packages in a $suite root"
+        tools/debian_packages_in_root.sh "$suite" "build/debian-$suite"
+    done
+}
+
+# build/release/ from each Debian release's packages (this machine's from
+# build/debian/), the page and the Windows archives, signed with the key in
+# GNUPGHOME (tools/release.sh).
+make_release() {
+    local machine suite folders=()
+    machine=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    for suite in "${release_suites[@]}"; do
+        if [ "$suite" = "$machine" ]; then folders+=(build/debian); else folders+=("build/debian-$suite"); fi
+    done
+    tools/release.sh build/release build/web "${folders[@]}" -- \
+        build/windows-x86/landscape-*-win32.zip build/windows-x64/landscape-*-win64.zip
+}
+
+# The tests' release is signed with a key made for the run, in build/test-gnupg/.
+throwaway_key() {
+    rm -rf build/test-gnupg
+    mkdir -m 700 build/test-gnupg
+    GNUPGHOME=$PWD/build/test-gnupg gpg --batch --quiet --passphrase '' \
+        --quick-gen-key 'landscape test release <test@example.invalid>' ed25519 sign never 2>/dev/null
+}
+
 # The web page, build/web/: the program compiled to WebAssembly, beside it
 # the tune that the native build composed.
 build_web() {
@@ -209,20 +262,29 @@ run)
     if [ -t 1 ]; then echo; fi
     ;;
 test)
-    step "installing"
+    step "installing (beside it, the other Debian releases' packages are built)"
+    install_missing "${release_packages[@]}"
+    upstream_tarball
+    foreign_debian_packages >build/foreign-packages.log 2>&1 &
+    foreign=$!
     install_build_dependencies "${arm_architectures[@]}"
     install_missing "${test_packages[@]}" "${arm_packages[@]}" "${windows_packages[@]}" \
-        "${web_test_packages[@]}"
+        "${web_test_packages[@]}" curl
     step "building for Windows"
     build_windows
     step "building, and the web page"
-    build -DBUILD_TESTING=ON
+    build -DBUILD_TESTING=ON -DLANDSCAPE_WEB_SITE="$PWD/build/release"
     build_web
     package_windows
     step "the Debian packages"
     build_debian
+    step "the release, signed with a throwaway key"
+    wait "$foreign" || { tail -n 40 build/foreign-packages.log; exit 1; }
+    throwaway_key
+    GNUPGHOME=$PWD/build/test-gnupg make_release
     step "the suite"
     ctest --test-dir build --output-on-failure -j 8
+    GNUPGHOME=$PWD/build/test-gnupg gpgconf --kill all
     # Faults outside the program that passing tests recognised, by name.
     grep -h -A1 'known emulator fault' build/Testing/Temporary/LastTest.log || true
     step "the suite under AddressSanitizer and UndefinedBehaviorSanitizer"
@@ -249,6 +311,27 @@ package)
     echo "Packages:"
     ls -1 build/debian/*.dsc build/debian/*.deb build/windows-*/landscape-*.zip
     ;;
+debian)
+    install_build_dependencies "${arm_architectures[@]}"
+    build_debian
+    ;;
+release)
+    # The key first: nothing is built for a release that cannot be signed.
+    tools/release.sh --check-key >/dev/null
+    install_build_dependencies "${arm_architectures[@]}"
+    install_missing "${release_packages[@]}"
+    upstream_tarball
+    foreign_debian_packages >build/foreign-packages.log 2>&1 &
+    foreign=$!
+    install_missing g++-mingw-w64-i686 g++-mingw-w64-x86-64 "${web_packages[@]}"
+    build -DBUILD_TESTING=OFF
+    build_debian
+    build_windows
+    package_windows
+    build_web
+    wait "$foreign" || { tail -n 40 build/foreign-packages.log; exit 1; }
+    make_release
+    ;;
 bench)
     install_build_dependencies
     install_missing "${bench_packages[@]}" "${web_test_packages[@]}"
@@ -267,7 +350,7 @@ web)
     exec node tools/serve.js build/web "${2:-8000}"
     ;;
 *)
-    echo "usage: $0 run|test|package|check|bench|web" >&2
+    echo "usage: $0 run|test|package|debian|release|check|bench|web" >&2
     exit 2
     ;;
 esac

@@ -7,7 +7,8 @@
 # target's runs during the build). Each build's log lands beside its
 # .changes as landscape_VERSION_ARCH.build. It installs nothing: the build
 # dependencies must be there (./build.sh package installs them).
-#   usage: tools/debian_packages.sh OUTPUT-FOLDER [ARCH...]   (default: this machine's)
+#   usage: tools/debian_packages.sh OUTPUT-FOLDER [ARCH...]   (default: this machine's;
+#          "source" alone: the source package only)
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 output=$1
@@ -40,7 +41,14 @@ tar_files() {
     tar -C "$1" --null -T - --sort=name --mtime="@$epoch" --owner=0 --group=0 \
         --numeric-owner --mode=u+rw,go=u-w --format=gnu "${@:2}" -cf -
 }
-tracked() { # tracked PATHSPEC...: the tracked files that exist in the checkout
+# tracked PATHSPEC...: the tracked files that exist in the checkout; outside
+# a checkout (its tracked files alone, as a build root gets them), all the
+# files of the folders named.
+tracked() {
+    if [ ! -e "$source_dir/.git" ]; then
+        (cd "$source_dir" && find "$@" -type f -print0)
+        return
+    fi
     git -C "$source_dir" ls-files -z -- "$@" | while IFS= read -r -d '' file; do
         [ -e "$source_dir/$file" ] && printf '%s\0' "$file"
     done
@@ -50,8 +58,15 @@ rm -rf "$output"
 mkdir -p "$output"
 output=$(cd "$output" && pwd)
 tree=$output/landscape-$upstream
-tracked . ':!debian' | tar_files "$source_dir" --transform="s,^,landscape-$upstream/," |
-    gzip -9n >"$output/landscape_$upstream.orig.tar.gz"
+# The upstream tarball: made from the checkout, or given (LANDSCAPE_ORIG_TARBALL),
+# so that every release's source package shares the same one.
+if [ -n "${LANDSCAPE_ORIG_TARBALL:-}" ]; then
+    cp "$LANDSCAPE_ORIG_TARBALL" "$output/landscape_$upstream.orig.tar.gz"
+else
+    [ -e "$source_dir/.git" ] || { echo "outside a git checkout, LANDSCAPE_ORIG_TARBALL names the upstream tarball" >&2; exit 2; }
+    tracked . ':!debian' | tar_files "$source_dir" \
+        --transform="s,^,landscape-$upstream/," | gzip -9n >"$output/landscape_$upstream.orig.tar.gz"
+fi
 tar -C "$output" -xf "$output/landscape_$upstream.orig.tar.gz"
 tracked debian | tar_files "$source_dir" | tar -C "$tree" -xf -
 # The build's own changelog entry, first: dated a second after the entry
@@ -73,6 +88,7 @@ rm -rf "$tree"
 
 export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-parallel=$(nproc)}"
 for arch in "${architectures[@]}"; do
+    [ "$arch" = source ] && continue
     if [ "$arch" = "$native" ]; then
         options=(-b)
     else

@@ -260,6 +260,26 @@ built_for_this_release() {
         grep -Eq "^landscape-data \\(= $version\\), $alsa \\(.*libc6 .*libsndfile1 " <<<"$(dpkg-deb -f "$1" Depends) "
 }
 
+# minimal_root DIR [RELEASE]: a minimal root of RELEASE (this machine's own
+# by default), made by mmdebstrap from this machine's mirrors and with its
+# own apt settings (those no package ships).
+minimal_root() {
+    local release=${2:-$(. /etc/os-release && echo "$VERSION_CODENAME")} sources settings
+    mapfile -t sources < <("$here/../../tools/apt_sources.sh" "$release" "$work/sources-$release")
+    mapfile -t settings < <("$here/../../tools/apt_sources.sh" --settings)
+    mmdebstrap --quiet --variant=minbase --dpkgopt=force-unsafe-io \
+        ${settings:+--setup-hook="copy-in ${settings[*]} /etc/apt/apt.conf.d"} \
+        "$release" "$1" "${sources[@]}"
+}
+
+# in_root DIR COMMAND...: runs COMMAND as root in the root DIR, with its own
+# /proc, this machine's /dev and its name servers.
+in_root() {
+    cp /etc/resolv.conf "$1/etc/resolv.conf" 2>/dev/null
+    unshare --mount --fork sh -c 'mount --rbind /dev "$0/dev" && mount -t proc proc "$0/proc" &&
+        exec chroot "$0" env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 "$@"' "$1" "${@:2}"
+}
+
 # How long a recording holds sound, in seconds.
 sounding_seconds() { "$wavetool" measure "$1"; }
 

@@ -67,20 +67,6 @@ autopkgtest_passes() {
 check "autopkgtest: the installed packages' own test passes" autopkgtest_passes
 purge
 
-# A minimal root of this release, from this machine's sources and with its
-# own apt settings (those no package ships).
-minimal_root() { # minimal_root DIR
-    local sources=() settings=() file
-    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-        [ -s "$file" ] && sources+=("$file")
-    done
-    for file in /etc/apt/apt.conf.d/*; do
-        [ -f "$file" ] && ! dpkg-query -S "$file" >/dev/null 2>&1 && settings+=("$file")
-    done
-    mmdebstrap --quiet --variant=minbase --dpkgopt=force-unsafe-io \
-        ${settings:+--setup-hook="copy-in ${settings[*]} /etc/apt/apt.conf.d"} \
-        "$release" "$1" "${sources[@]}"
-}
 piuparts_passes() {
     minimal_root "$work/minimal" >"$work/piuparts.log" 2>&1 &&
         piuparts --existing-chroot="$work/minimal" --keep-sources-list --no-eatmydata --skip-minimize \

@@ -1,16 +1,43 @@
 #!/usr/bin/env bash
-# The Windows release archives as a user gets them: each holds one folder
-# with the program, the tune and two texts for Notepad; unpacked into an
-# empty folder, the 64-bit program started there under Wine plays the tune
-# from the archive, whole, into a PulseAudio server.
-#   usage: windows_zip.sh LANDSCAPE WAVETOOL TUNE landscape-VERSION-win32.zip landscape-VERSION-win64.zip
+# The Windows archives as a user gets them: downloaded from the release
+# folder, served over 127.0.0.1 as a web host serves it, checked against
+# SHA256SUMS, whose signature is checked with the release's public key; each
+# holds one folder with the program, the tune and two texts for Notepad;
+# unpacked into an empty folder, the 64-bit program started there under
+# Wine plays the whole show, and the tune from the archive, whole, into a
+# PulseAudio server.
+#   usage: windows_zip.sh LANDSCAPE WAVETOOL TUNE RELEASE-FOLDER
 source "$(dirname "$0")/lib.sh"
 tune=${files[0]}
+release=${files[1]}
+
+node "$here/../../tools/serve.js" "$release" 0 >"$work/server.txt" 2>&1 &
+server=$!
+cleanups+=("kill $server")
+wait_until 60 grep -q 'http://' "$work/server.txt"
+address=$(grep -o 'http://[0-9.:]*/' "$work/server.txt")
+download() { curl -fsS -o "$(basename "$1")" "$address$1"; }
+signed_checksums() { download windows/SHA256SUMS && download windows/SHA256SUMS.asc && download landscape.asc; }
+check "SHA256SUMS, its signature and the public key download" signed_checksums
+archives=()
+for archive in $(awk '{print $2}' SHA256SUMS); do
+    check "$archive downloads" download "windows/$archive"
+    archives+=("$PWD/$archive")
+done
+check "the checksums match" sha256sum --quiet -c SHA256SUMS
+export GNUPGHOME=$work/gnupg
+mkdir -m 700 "$GNUPGHOME"
+cleanups+=("gpgconf --kill all")
+gpg --batch --quiet --import landscape.asc 2>/dev/null
+key=$(gpg --batch --with-colons --list-keys | awk -F: '$1 == "fpr" {print $10; exit}')
+check "SHA256SUMS is signed by the release's key" \
+    grep -q "^\[GNUPG:\] VALIDSIG $key " <(gpg --batch --status-fd 1 --verify SHA256SUMS.asc SHA256SUMS 2>/dev/null)
+check "two archives, 32-bit and 64-bit" equals "${#archives[@]}" 2
 
 listing() { unzip -Z1 "$1" | sort | paste -sd' '; }
 windows_lines() { [ -s "$1" ] && ! grep -qv $'\r$' "$1"; }
 
-for archive in "${files[@]:1}"; do
+for archive in "${archives[@]}"; do
     folder=$(basename "$archive" .zip)
     check "$folder: the program, its tune, README.txt and the licence" equals "$(listing "$archive")" \
         "$folder/LICENSE.txt $folder/README.txt $folder/landscape.exe $folder/s.wav"
@@ -34,14 +61,16 @@ make_wine_prefix
 
 start_recording played.wav
 wine_errors=$work/wine.err
-WINEDEBUG=err+all,fixme-all /usr/lib/wine/wine64 landscape.exe >/dev/null 2>"$wine_errors" &
+WINEDEBUG=err+all,fixme-all /usr/lib/wine/wine64 landscape.exe >show.txt 2>"$wine_errors" &
 show=$!
 # The bounds catch a hang only: the tune lasts 46 s, longer with dropouts.
 on_failure=sound_diagnosis check "the program's sound starts" wait_until 120 stream_playing
 check "and ends after the tune" wait_until 300 no_stream_playing
 stop_recording
-kill $show
-wait $show
 sound_heard "the tune" played.wav "$tune"
+status=0
+wait $show || status=$?
+check "the whole show: exit status 0" equals "$status" 0
+check "the whole show: the same bytes as on Linux" same_as_show show.txt
 
 finish

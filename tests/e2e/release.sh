@@ -1,0 +1,239 @@
+#!/usr/bin/env bash
+# The release folder as users get it: served over 127.0.0.1 as any static
+# web host serves it, and used with their own tools in minimal roots that
+# mmdebstrap makes of this machine's Debian release (nothing else in them):
+# - the install page's commands, taken from the page as a browser shows
+#   it, pasted by a user with sudo under umask 077; apt installs landscape,
+#   which plays the whole show; the arm64 and armhf packages resolve;
+# - a newer release (the next Debian revision, built here and signed with
+#   the same key), tampered with in five ways: each is refused, and nothing
+#   is installed or changed; then the genuine one, and apt-get upgrade
+#   moves to it;
+# - on Debian 13, a Debian 12 root with the program from the bookworm
+#   suite, switched to trixie: apt full-upgrade installs Debian 13's build,
+#   which plays;
+# - the release made again from the same packages, under another umask,
+#   time zone and locale, is the same folder, byte for byte.
+#   usage: release.sh LANDSCAPE WAVETOOL RELEASE-FOLDER GNUPGHOME SOURCE-FOLDER
+#   (as root: it makes roots; GNUPGHOME holds the release's throwaway key)
+source "$(dirname "$0")/lib.sh"
+release=${files[0]}
+export GNUPGHOME=${files[1]}
+source_dir=${files[2]}
+build=$source_dir/build
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "skipped: making roots needs root"
+    exit 77
+fi
+this_release=$(. /etc/os-release && echo "$VERSION_CODENAME")
+arch=$(dpkg --print-architecture)
+version_of() { dpkg-deb -f "$(ls "$1"/landscape_*_"$arch".deb)" Version; }
+first_version=$(version_of "$build/debian")
+
+# The site, served: site/debian is the repository apt sees, swapped for
+# each case.
+mkdir "$work/site"
+cp -a "$release"/. "$work/site/"
+node "$source_dir/tools/serve.js" "$work/site" 0 >"$work/server.txt" 2>&1 &
+server=$!
+cleanups+=("kill $server")
+wait_until 60 grep -q 'http://' "$work/server.txt"
+address=$(grep -o 'http://[0-9.:]*/' "$work/server.txt")
+echo "     the release served at $address"
+
+# The commands the install page shows for Debian, as a browser renders them
+# (the page fills in its own address).
+page_commands() {
+    chromium --headless --no-sandbox --disable-gpu --virtual-time-budget=5000 --dump-dom "${address}install.html" \
+        2>/dev/null | node -e '
+            const html = require("fs").readFileSync(0, "utf8");
+            const block = html.match(/<pre[^>]* id="debian-commands"[^>]*>([\s\S]*?)<\/pre>/);
+            if (!block) process.exit(1);
+            const entities = { lt: "<", gt: ">", amp: "&", quot: "\"", "#39": "'"'"'", nbsp: " " };
+            process.stdout.write(block[1].replace(/<[^>]*>/g, "").replace(/&(lt|gt|amp|quot|#39|nbsp);/g,
+                (_, name) => entities[name]) + "\n");'
+}
+commands_from_page() { page_commands >"$work/commands.sh" && grep -q "${address}debian" "$work/commands.sh"; }
+check "the install page shows the commands for Debian, with its own address" commands_from_page
+sed 's/^/     | /' "$work/commands.sh"
+
+# A minimal root of this release, and the show's libfaketime in it (the
+# same release: the same C library) to play the whole show at speed.
+minimal_root "$work/root" >"$work/root.log" 2>&1 || { tail -n 20 "$work/root.log"; exit 1; }
+cleanups+=("rm -rf --one-file-system '$work/root'")
+speed_up_in() { cp "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/faketime/libfaketime.so.1" "$1/"; }
+speed_up_in "$work/root"
+
+# A user with sudo, as a fresh desktop install makes one, and a strict umask.
+in_root "$work/root" sh -c 'apt-get update -q && apt-get install -y -q --no-install-recommends sudo &&
+    useradd -m -s /bin/bash visitor && echo "visitor ALL=(ALL) NOPASSWD: ALL" >/etc/sudoers.d/visitor' \
+    >"$work/sudo.log" 2>&1 || { tail -n 20 "$work/sudo.log"; exit 1; }
+cp "$work/commands.sh" "$work/root/home/visitor/commands.sh"
+# pasted ROOT USER: the commands as USER types them into a shell; how long
+# they took and what apt fetched.
+pasted() {
+    local start=$SECONDS
+    in_root "$1" su - "$2" -c 'umask 077 && bash -e commands.sh' >"$work/pasted.log" 2>&1 ||
+        { tail -n 30 "$work/pasted.log"; return 1; }
+    echo "     installed in $((SECONDS - start)) s; apt: $(grep '^Fetched' "$work/pasted.log" | paste -sd' ')"
+}
+check "pasted by a user with sudo under umask 077: they install landscape" pasted "$work/root" visitor
+check "landscape.sources is deb822, readable by all, the key in Signed-By" in_root "$work/root" sh -c '
+    file=/etc/apt/sources.list.d/landscape.sources
+    [ "$(stat -c %a $file)" = 644 ] && grep -q "^Types: deb$" $file && grep -q "^Suites: '"$this_release"'$" $file &&
+        grep -q "^Signed-By:$" $file && grep -q "^ -----BEGIN PGP PUBLIC KEY BLOCK-----$" $file'
+check "no key was added to apt's trusted keys" in_root "$work/root" sh -c '! ls /etc/apt/trusted.gpg /etc/apt/trusted.gpg.d/*landscape* 2>/dev/null'
+
+installed_version() { in_root "$work/root" dpkg-query -W -f='${Version}' landscape 2>/dev/null; }
+check "the installed landscape is the release's ($first_version)" equals "$(installed_version)" "$first_version"
+plays_whole_show() { # plays_whole_show ROOT USER
+    in_root "$1" su - "$2" -c 'cd /tmp && status=0 && LD_PRELOAD=/libfaketime.so.1 FAKETIME="+0 x100" \
+        /usr/games/landscape >show.txt 2>stderr.txt || status=$?; echo $status >status.txt'
+    same_as_show "$1/tmp/show.txt" && equals "$(cat "$1/tmp/status.txt")" 0 && is_empty "$1/tmp/stderr.txt"
+}
+check "/usr/games/landscape plays the whole show: its bytes, exit 0, nothing on stderr" \
+    plays_whole_show "$work/root" visitor
+
+arm_packages_resolve() {
+    in_root "$work/root" sh -c 'dpkg --add-architecture arm64 && dpkg --add-architecture armhf &&
+        apt-get update -q >/dev/null && apt-get install -s -q landscape:arm64 >/tmp/arm64.txt &&
+        apt-get install -s -q landscape:armhf >/tmp/armhf.txt' || return 1
+    for arm in arm64 armhf; do
+        grep -q "^Inst landscape:$arm " "$work/root/tmp/$arm.txt" || return 1
+        echo "     landscape:$arm resolves: $(grep -c '^Inst ' "$work/root/tmp/$arm.txt") packages to install"
+    done
+}
+check "the arm64 and armhf packages resolve from the repository" arm_packages_resolve
+
+# The next release: the next Debian revision of this commit, built here for
+# this machine alone, signed with the same key.
+git clone -q "$source_dir" "$work/next"
+changelog=$work/next/debian/changelog
+{
+    printf 'landscape (%s) unstable; urgency=medium\n\n  * The next release.\n\n' "${first_version%%~*}.1"
+    printf ' -- %s  %s\n\n' "$(dpkg-parsechangelog -l "$changelog" -S Maintainer)" "$(LC_ALL=C date -u -R)"
+    cat "$changelog"
+} >"$changelog.new"
+mv "$changelog.new" "$changelog"
+DEB_BUILD_OPTIONS=nocheck "$work/next/tools/debian_packages.sh" "$work/next/build/debian" "$arch" >"$work/next.log" 2>&1 &&
+    SOURCE_DATE_EPOCH=$(date +%s) "$work/next/tools/release.sh" "$work/next/release" "$build/web" \
+        "$work/next/build/debian" -- "$release"/windows/*.zip >>"$work/next.log" 2>&1 ||
+    { tail -n 30 "$work/next.log"; exit 1; }
+next_version=$(version_of "$work/next/build/debian")
+check "the next release's version sorts above ($next_version)" dpkg --compare-versions "$next_version" gt "$first_version"
+
+# serve_repository FOLDER: what apt finds at the repository's address now,
+# dated now, as an upload to a web host is (apt asks only for what has
+# changed since its last look).
+serve_repository() {
+    rm -rf "$work/site/debian" && cp -r "$1" "$work/site/debian" && find "$work/site/debian" -exec touch {} +
+}
+# A throwaway key of another publisher.
+export other_key=$work/other-key
+mkdir -m 700 "$other_key"
+GNUPGHOME=$other_key gpg --batch --quiet --passphrase '' --quick-gen-key 'someone else <else@example.invalid>' ed25519 sign never 2>/dev/null
+cleanups+=("GNUPGHOME='$other_key' gpgconf --kill all")
+
+# Each way of tampering with the next release, as a command run in a copy
+# of its repository.
+suite=dists/$this_release
+declare -A tamper=(
+    ["InRelease edited"]="sed -i 's/^Label: landscape\$/Label: landscapf/' $suite/InRelease"
+    ["a Packages index edited"]="for index in $suite/main/binary-$arch/Packages; do
+        sed -i 's/^Description: .*/Description: tampered/' \$index && gzip -9nc \$index >\$index.gz; done"
+    ["a package altered"]="printf x | dd of=\$(ls pool/main/l/landscape/landscape_*_$arch.deb) bs=1 seek=2000 conv=notrunc status=none"
+    ["signed by another key"]="rm $suite/InRelease $suite/Release.gpg &&
+        GNUPGHOME=$other_key gpg --batch --quiet --clearsign -o $suite/InRelease $suite/Release &&
+        GNUPGHOME=$other_key gpg --batch --quiet --armor --detach-sign -o $suite/Release.gpg $suite/Release"
+    ["unsigned"]="rm $suite/InRelease $suite/Release.gpg"
+)
+lists() { cat "$work/root"/var/lib/apt/lists/127.0.0.1* 2>/dev/null | sha256sum; }
+# refused CASE: apt says what is wrong and takes nothing of the tampered
+# repository; its lists stay as they were, unless the indexes are genuine (a
+# package altered). For a repository it has used, apt warns and keeps the
+# lists it has, and exits 0.
+refused() {
+    rm -rf "$work/tampered" && cp -a "$work/next/release/debian" "$work/tampered"
+    (cd "$work/tampered" && eval "${tamper[$1]}") || return 1
+    serve_repository "$work/tampered"
+    local before status=0
+    before=$(lists)
+    in_root "$work/root" sh -c 'apt-get update -q && apt-get upgrade -y -q' >"$work/apt.log" 2>&1 || status=$?
+    echo "     apt (exit $status): $(grep -m 2 -E '^(E|W): ' "$work/apt.log" | cut -c 1-240 | paste -sd' ')"
+    grep -qE '^(E|W): ' "$work/apt.log" && equals "$(installed_version)" "$first_version" &&
+        { [ "$1" = "a package altered" ] || equals "$(lists)" "$before"; } &&
+        ! ls "$work/root"/var/cache/apt/archives/landscape_"$next_version"* 2>/dev/null
+}
+# The package last: its indexes are genuine, and apt keeps them.
+for case in "InRelease edited" "a Packages index edited" "signed by another key" "unsigned" "a package altered"; do
+    check "$case: refused, nothing installed or changed" refused "$case"
+done
+
+serve_repository "$work/next/release/debian"
+check "the genuine next release: apt-get update && apt-get upgrade moves to it" \
+    in_root "$work/root" sh -c 'apt-get update -q && apt-get upgrade -y -q' >"$work/apt.log" 2>&1
+check "landscape $next_version installed" equals "$(installed_version)" "$next_version"
+serve_repository "$release/debian"
+rm -rf --one-file-system "$work/root"
+
+# From Debian 12 to 13: the bookworm suite's build, then trixie's.
+if [ "$this_release" = trixie ]; then
+    minimal_root "$work/old" bookworm >"$work/old.log" 2>&1 || { tail -n 20 "$work/old.log"; exit 1; }
+    cleanups+=("rm -rf --one-file-system '$work/old'")
+    cp "$work/commands.sh" "$work/old/root/commands.sh"
+    check "Debian 12: pasted as root, the commands install the bookworm suite's build" pasted "$work/old" root
+    check "Debian 12: its build (~deb12)" grep -q '~deb12' <(in_root "$work/old" dpkg-query -W -f='${Version}' landscape)
+    upgraded() {
+        in_root "$work/old" sh -c 'sed -i "s/\\<bookworm\\>/trixie/g" $(ls /etc/apt/sources.list /etc/apt/sources.list.d/*) &&
+            apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get full-upgrade -y -q \
+                -o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold' >"$work/upgrade.log" 2>&1 ||
+            { tail -n 30 "$work/upgrade.log"; false; }
+    }
+    check "switched to Debian 13 and the trixie suite, apt full-upgrade succeeds" upgraded
+    check "Debian 13's build is installed ($first_version)" \
+        equals "$(in_root "$work/old" dpkg-query -W -f='${Version}' landscape)" "$first_version"
+    speed_up_in "$work/old"
+    check "and plays the whole show" plays_whole_show "$work/old" root
+    rm -rf --one-file-system "$work/old"
+else
+    echo "     the upgrade from Debian 12 to 13 is proven on Debian 13"
+fi
+
+# No release without a key apt accepts: each of these writes nothing.
+keys=$work/keys
+new_key() { # new_key HOME ALGORITHM [NAME]: a throwaway key in HOME
+    mkdir -p -m 700 "$1"
+    GNUPGHOME=$1 gpg --batch --quiet --passphrase '' --quick-gen-key "${3:-$2} <${3:-$2}@example.invalid>" "$2" sign never 2>/dev/null
+}
+new_key "$keys/two" ed25519 && new_key "$keys/two" ed25519 second
+new_key "$keys/rsa" rsa3072
+cleanups+=("for home in '$keys'/*; do GNUPGHOME=\$home gpgconf --kill all; done")
+declare -A unusable=(
+    ["no key"]="GNUPGHOME=$keys/none"
+    ["two keys, none named"]="GNUPGHOME=$keys/two"
+    ["a key named that is not there"]="GNUPGHOME=$GNUPGHOME LANDSCAPE_SIGNING_KEY=0123456789ABCDEF0123456789ABCDEF01234567"
+    ["an RSA key"]="GNUPGHOME=$keys/rsa"
+)
+writes_nothing() { # writes_nothing CASE
+    mkdir -p "$keys/none"
+    rm -rf "$work/refused"
+    ! env ${unusable[$1]} "$source_dir/tools/release.sh" "$work/refused" "$build/web" "$build/debian" -- \
+        "$release"/windows/*.zip >"$work/refused.log" 2>&1 && [ ! -e "$work/refused" ] &&
+        echo "     $(tail -n 1 "$work/refused.log")"
+}
+for case in "no key" "two keys, none named" "a key named that is not there" "an RSA key"; do
+    check "$case: no release" writes_nothing "$case"
+done
+
+# The same packages and key, another umask, time zone and locale: the same
+# folder.
+folders=("$build/debian")
+for folder in "$build"/debian-*/; do folders+=("${folder%/}"); done
+(umask 077 && TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 "$source_dir/tools/release.sh" "$work/again" \
+    "$build/web" "${folders[@]}" -- "$release"/windows/*.zip) >"$work/again.log" 2>&1 ||
+    { tail -n 20 "$work/again.log"; exit 1; }
+check "the release made again is the same folder, byte for byte" diff -r "$release" "$work/again"
+echo "     the release folder: $(find "$release" -type f | wc -l) files, $(du -sb "$release" | cut -f1) bytes"
+
+finish

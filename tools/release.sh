@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# The release: one static folder that any web host serves as it is, signed
+# with the publisher's key.
+#   OUTPUT/index.html ...     the page, the show in the browser (WEB-FOLDER)
+#   OUTPUT/install.html       how to get the program, on each system
+#   OUTPUT/landscape.asc, landscape.gpg   the public key, armoured and binary
+#   OUTPUT/debian/            the APT repository: a suite for each Debian
+#                             release (bookworm, trixie), each with its own
+#                             build of the packages, made by reprepro anew
+#   OUTPUT/windows/           the Windows archives, SHA256SUMS and its
+#                             detached signature, SHA256SUMS.asc
+# The key: the secret key in GNUPGHOME whose fingerprint
+# LANDSCAPE_SIGNING_KEY names, or the only one there; an ed25519 key whose
+# bindings use SHA-2. Without one it writes nothing. Every date in the
+# folder, signatures included, is SOURCE_DATE_EPOCH (by default the last
+# commit's time): the same commit and key make the same folder, byte for
+# byte.
+#   usage: tools/release.sh OUTPUT WEB-FOLDER PACKAGES-FOLDER... -- WINDOWS-ARCHIVE...
+#   (each PACKAGES-FOLDER holds one release's packages, as
+#   tools/debian_packages.sh makes them; the suite is the one their
+#   changelog entry names)
+#   tools/release.sh --check-key: only checks the key, and prints its
+#   fingerprint
+set -euo pipefail
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+fail() { echo "release: $*" >&2; exit 1; }
+
+mode=${1:-}
+if [ "$mode" != --check-key ]; then
+    output=$1
+    web=$2
+    shift 2
+fi
+package_folders=()
+while [ $# -gt 0 ] && [ "$1" != -- ]; do
+    package_folders+=("$1")
+    shift
+done
+[ "${1:-}" = -- ] && shift
+archives=("$@")
+if [ "$mode" != --check-key ] && { [ ${#package_folders[@]} -eq 0 ] || [ ${#archives[@]} -eq 0 ]; }; then
+    echo "usage: $0 OUTPUT WEB-FOLDER PACKAGES-FOLDER... -- WINDOWS-ARCHIVE..." >&2
+    exit 2
+fi
+
+# signing_key: the fingerprint of the key to sign with, after checking it is
+# one apt on Debian 12 and 13 accepts (sqv, Debian 13's verifier, refuses
+# SHA-1) and can sign.
+signing_key() {
+    local keys fingerprint
+    keys=$(gpg --batch --with-colons --list-secret-keys 2>/dev/null | awk -F: '$1 == "fpr" && previous == "sec" {print $10} {previous = $1}')
+    if [ -n "${LANDSCAPE_SIGNING_KEY:-}" ]; then
+        fingerprint=$(echo "$LANDSCAPE_SIGNING_KEY" | tr -d ' ' | tr a-f A-F)
+        grep -qx "$fingerprint" <<<"$keys" ||
+            fail "no secret key with the fingerprint $LANDSCAPE_SIGNING_KEY in ${GNUPGHOME:-~/.gnupg}"
+    else
+        [ -n "$keys" ] || fail "no secret key in ${GNUPGHOME:-~/.gnupg}: a release is signed (see docs/release.md)"
+        [ "$(wc -l <<<"$keys")" -eq 1 ] ||
+            fail "several secret keys in ${GNUPGHOME:-~/.gnupg}: LANDSCAPE_SIGNING_KEY names the one to sign with"
+        fingerprint=$keys
+    fi
+    local primary
+    primary=$(gpg --batch --with-colons --list-keys "$fingerprint" | awk -F: '$1 == "pub" {print $2 ":" $4 ":" $12 ":" $17; exit}')
+    IFS=: read -r validity algorithm capabilities curve <<<"$primary"
+    [[ $validity != [erd] ]] || fail "the key $fingerprint is expired, revoked or disabled"
+    [ "$algorithm" = 22 ] && [ "$curve" = ed25519 ] || fail "the key $fingerprint is not an ed25519 key"
+    [[ $capabilities == *S* ]] || fail "the key $fingerprint cannot sign"
+    # Signature packets made with SHA-1 (digest algorithm 2).
+    ! gpg --batch --export "$fingerprint" | gpg --batch --list-packets 2>/dev/null | grep -q 'digest algo 2,' ||
+        fail "the key $fingerprint has bindings made with SHA-1, which Debian 13's apt refuses"
+    echo "$fingerprint"
+}
+
+key=$(signing_key)
+if [ "$mode" = --check-key ]; then
+    echo "$key"
+    exit
+fi
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null ||
+        dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Timestamp)
+fi
+export SOURCE_DATE_EPOCH
+# sign MODE FILE OUTPUT: a signature made at SOURCE_DATE_EPOCH, or when the
+# key was made if that is later (a signature older than its key is
+# refused); an ed25519 signature is the same bytes for the same message,
+# key and time.
+key_made=$(gpg --batch --with-colons --list-keys "$key" | awk -F: '$1 == "pub" {print $6; exit}')
+signature_time=$((key_made > SOURCE_DATE_EPOCH ? key_made : SOURCE_DATE_EPOCH))
+sign() {
+    gpg --batch --yes --quiet --local-user "$key" --digest-algo SHA512 \
+        --faked-system-time "$signature_time!" --armor "$1" --output "$3" "$2" 2>&1 |
+        { grep -v 'running with faked system time' >&2 || true; }
+}
+
+rm -rf "$output"
+mkdir -p "$output"
+output=$(cd "$output" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The page, then the key.
+cp -r "$web"/. "$output/"
+gpg --batch --export "$key" >"$output/landscape.gpg"
+gpg --batch --armor --no-comments --no-emit-version --export "$key" >"$output/landscape.asc"
+
+# The APT repository: reprepro's database and settings stay outside the
+# folder, made anew each time.
+suites=()
+for folder in "${package_folders[@]}"; do
+    changes=$(ls "$folder"/*.changes | head -n 1)
+    suites+=("$(sed -n 's/^Distribution: //p' "$changes" | head -n 1)")
+done
+mkdir -p "$work/repository/conf"
+version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)
+for suite in "${suites[@]}"; do
+    cat >>"$work/repository/conf/distributions" <<EOF
+Origin: landscape
+Label: landscape
+Codename: $suite
+Architectures: source amd64 arm64 armhf
+Components: main
+Description: landscape, a text show with a tune, for Debian's $suite
+
+EOF
+done
+reprepro_in() { reprepro --silent --basedir "$work/repository" --outdir "$output/debian" "$@"; }
+for index in "${!package_folders[@]}"; do
+    folder=${package_folders[$index]}
+    reprepro_in includedsc "${suites[$index]}" "$(ls "$folder"/*.dsc)"
+    # The packages users install (the debug symbols stay out, as Debian keeps
+    # them in an archive of their own).
+    reprepro_in includedeb "${suites[$index]}" "$folder"/landscape_*.deb "$folder"/landscape-data_*.deb
+done
+# reprepro dates each Release now; the release's date is SOURCE_DATE_EPOCH.
+date=$(LC_ALL=C date -u -d "@$SOURCE_DATE_EPOCH" '+%a, %d %b %Y %H:%M:%S UTC')
+for suite in "${suites[@]}"; do
+    release=$output/debian/dists/$suite/Release
+    sed -i "s/^Date: .*/Date: $date/" "$release"
+    sign --clearsign "$release" "$output/debian/dists/$suite/InRelease"
+    sign --detach-sign "$release" "$output/debian/dists/$suite/Release.gpg"
+done
+
+# The Windows archives, their checksums, and the checksums' signature.
+mkdir -p "$output/windows"
+cp "${archives[@]}" "$output/windows/"
+(cd "$output/windows" && sha256sum -- *.zip >SHA256SUMS)
+sign --detach-sign "$output/windows/SHA256SUMS" "$output/windows/SHA256SUMS.asc"
+
+# The install page, with the version, the key and its fingerprint in it
+# (the key as deb822 continuation lines, for a Signed-By field).
+upstream=${version%-*}
+upstream=${upstream#*:}
+# The install page's commands carry it into a shell: plain armour only (no
+# header a gpg.conf may add), nothing a shell would expand.
+grep -qvxE -e '-----(BEGIN|END) PGP PUBLIC KEY BLOCK-----' -e '[A-Za-z0-9+/=]*' "$output/landscape.asc" &&
+    fail "the armoured key holds more than its armour: $(grep -vxE -e '-----(BEGIN|END) PGP PUBLIC KEY BLOCK-----' -e '[A-Za-z0-9+/=]*' "$output/landscape.asc" | head -n 1)"
+deb822_key=$(sed 's/^$/./; s/^/ /' "$output/landscape.asc")
+LANDSCAPE_VERSION=$upstream LANDSCAPE_KEY_FINGERPRINT=$key LANDSCAPE_KEY_DEB822=$deb822_key \
+    perl -pe 's/\@(LANDSCAPE_(?:VERSION|KEY_FINGERPRINT|KEY_DEB822))\@/$ENV{$1}/g' \
+    "$source_dir/web/install.html" >"$output/install.html"
+
+# Every file the same whatever the umask and the clock: readable by all,
+# dated SOURCE_DATE_EPOCH.
+chmod -R u=rwX,go=rX "$output"
+find "$output" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+echo "release: $output, signed by $key ($(du -sh "$output" | cut -f1), $(find "$output" -type f | wc -l) files)" >&2
