@@ -9,8 +9,10 @@
 # first piece within 1 s of the click. Then a visitor's first time on the
 # page (bench/first_visit.js): first paint, ready and the first sound on a
 # phone's slow 4G and on a fast line, bytes, and Lighthouse's mobile scores.
-# Targets: ready within 3 s on the phone and 1.5 s on the fast line, at most
-# 600 kB; Lighthouse performance 90, best practices and accessibility 100.
+# Targets: ready within 1.5 s on the phone and 1 s on the fast line, at most
+# 600 kB by the tune's start; Lighthouse performance 95, best practices,
+# accessibility and SEO 100. (bench/first_visit.js on its own compares
+# builds of the page, a run of each in turn.)
 source "$(dirname "$0")/lib.sh"
 site=$(realpath "${1:-$root/build/web}")
 cd "$results"

@@ -149,4 +149,22 @@ add_custom_command(OUTPUT ${LANDSCAPE_WEB_SITE}/sw.js
                            ${PROJECT_SOURCE_DIR}/cmake/WebOffline.cmake
                    COMMENT "Writing the page's service worker")
 list(APPEND site_files ${LANDSCAPE_WEB_SITE}/sw.js)
-add_custom_target(site ALL DEPENDS ${site_files})
+
+# What the page waits for, compressed ahead beside itself (FILE.br, brotli
+# at its highest quality: xterm.js 56 kB rather than the 68 kB a server
+# compressing on each request sends), for a host that serves those as
+# they are (tools/serve.js does). index.html is left out: the tests write
+# their own beside the site's files. Not among the worker's files: it
+# keeps what the browser got for each file.
+set(ahead xterm/xterm.js xterm/xterm.css xterm/addon-fit.js landscape.js landscape.wasm load.js page.js page.css)
+set(ahead_files)
+set(ahead_outputs)
+foreach(name IN LISTS ahead)
+    list(APPEND ahead_files ${LANDSCAPE_WEB_SITE}/${name})
+    list(APPEND ahead_outputs ${LANDSCAPE_WEB_SITE}/${name}.br)
+endforeach()
+add_custom_command(OUTPUT ${ahead_outputs}
+                   COMMAND ${LANDSCAPE_NODE} ${PROJECT_SOURCE_DIR}/tools/web_brotli.js ${ahead_files}
+                   DEPENDS ${site_files} landscape ${PROJECT_SOURCE_DIR}/tools/web_brotli.js
+                   COMMENT "Compressing the page's files ahead (brotli)")
+add_custom_target(site ALL DEPENDS ${site_files} ${ahead_outputs})

@@ -4,7 +4,10 @@
 // Prints the page's address once it listens. Only GET and HEAD, only files
 // inside FOLDER (symbolic links in it followed); text compressed (brotli or
 // gzip, as the browser accepts), and validators (ETag, Last-Modified) that
-// let a reload download nothing again.
+// let a reload download nothing again. A file with a FILE.br beside it, no
+// older than itself, goes to a browser that accepts brotli as that: the web
+// build compresses the page's largest files ahead, harder than a server
+// can afford to on each request (as nginx's brotli_static does).
 //
 // The files themselves are served by `send` and compressed by `compression`,
 // at the versions tools/package-lock.json pins; the web build installs them
@@ -25,6 +28,10 @@ function dependency(name) {
 }
 const send = dependency('send');
 const compression = dependency('compression');
+// Both come with send and compression.
+const mimeTypes = dependency('mime-types');
+const Negotiator = dependency('negotiator');
+const fs = require('fs');
 
 const methods = 'GET, HEAD';
 
@@ -35,6 +42,7 @@ function answer(request, response, status, headers = {}) {
         return;
     }
     const body = `${http.STATUS_CODES[status]}\n`;
+    response.removeHeader('Content-Encoding'); // set for a brotli file that did not come
     response.writeHead(status, {
         ...headers,
         'Content-Type': 'text/plain; charset=utf-8',
@@ -55,6 +63,25 @@ const compress = compression({
     filter: (request, response) => response.statusCode !== 206 && compression.filter(request, response),
 });
 
+// The URL path of the brotli file to send for `pathname` in its place, if
+// any: only for a whole file (a range is of the file's own bytes) to a
+// browser that accepts brotli, and only where FILE.br is no older than
+// FILE. Dot files and paths out of the folder have none.
+function precompressed(root, pathname, request) {
+    if (request.headers.range || !new Negotiator(request).encodings(['br']).includes('br'))
+        return null;
+    try {
+        const file = path.join(root, decodeURIComponent(pathname));
+        if (!file.startsWith(root + path.sep) || file.split(path.sep).some(part => part.startsWith('.')))
+            return null;
+        const [original, compressed] = [file, `${file}.br`].map(name => fs.statSync(name));
+        return original.isFile() && compressed.isFile() && compressed.mtimeMs >= original.mtimeMs
+            ? `${pathname}.br` : null;
+    } catch {
+        return null; // no such file, or a path that is none
+    }
+}
+
 function handle(root, request, response) {
     if (request.method !== 'GET' && request.method !== 'HEAD') {
         answer(request, response, 405, { Allow: methods });
@@ -68,8 +95,15 @@ function handle(root, request, response) {
         answer(request, response, 400);
         return;
     }
+    const brotli = precompressed(root, pathname, request);
+    if (brotli) {
+        response.setHeader('Content-Type', mimeTypes.contentType(path.extname(pathname)) ||
+                                           'application/octet-stream');
+        response.setHeader('Content-Encoding', 'br');
+        response.setHeader('Vary', 'Accept-Encoding');
+    }
     compress(request, response, () => {
-        send(request, pathname, { root, cacheControl: false, dotfiles: 'ignore' })
+        send(request, brotli || pathname, { root, cacheControl: false, dotfiles: 'ignore' })
             // Kept a while, but asked about again at each visit: a rebuilt
             // page shows at the next reload.
             .on('headers', () => response.setHeader('Cache-Control', 'no-cache'))

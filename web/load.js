@@ -47,16 +47,35 @@ window.landscapeLoading = (() => {
             download.received += value.length;
             showProgress();
         }
-        const bytes = new Uint8Array(download.received);
-        let at = 0;
-        for (const chunk of chunks) {
-            bytes.set(chunk, at);
-            at += chunk.length;
-        }
-        return bytes.buffer;
+        return joined(chunks).buffer;
     };
+    const joined = parts => {
+        const bytes = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+        let at = 0;
+        for (const part of parts) {
+            bytes.set(part, at);
+            at += part.length;
+        }
+        return bytes;
+    };
+    const failed = (file, response) => Promise.reject(new Error(`${file}: ${response.status}`));
     const fetchBytes = file => fetch(file).then(response => response.ok
-        ? readCounting(file, response) : Promise.reject(new Error(`${file}: ${response.status}`)));
+        ? readCounting(file, response) : failed(file, response));
+    // The bytes of `file` from `from` on: { bytes, whole } where `whole`
+    // says that the server (or the service worker's cache) sent the whole
+    // file rather than the part. `to` is the part's end, excluded.
+    const fetchPart = (file, from, to = '') => fetch(file, { headers: { Range: `bytes=${from}-${to && to - 1}` } })
+        .then(response => response.ok
+            ? readCounting(file, response).then(bytes => ({ bytes, whole: coversAll(response) }))
+            : failed(file, response));
+    // Whether a response holds all of its file: a whole one, or a part
+    // from the first byte to the last ("bytes 0-999/1000").
+    const coversAll = response => {
+        if (response.status !== 206)
+            return true;
+        const range = /^bytes 0-(\d+)\/(\d+)$/.exec(response.headers.get('Content-Range') || '');
+        return Boolean(range) && Number(range[1]) + 1 === Number(range[2]);
+    };
 
     // Sounds are decoded by an offline context, which opens no audio device,
     // at the rate they were made at where that is known: resampling them
@@ -73,34 +92,63 @@ window.landscapeLoading = (() => {
     // was made from: a site that has another s.wav plays that, and one with
     // none plays the chime. A browser that cannot decode the compressed one
     // decodes the WAVE.
+    //
+    // Of the compressed tune, the page waits for its first seconds only,
+    // asked for at once: they play while the rest comes, once the page is
+    // ready (it would compete with the page's own loading), and the whole
+    // tune takes over from them where they have got to.
     const siteTune = fetch('tune.json').then(response => response.ok ? response.json() : null)
         .catch(() => null);
-    // The compressed tune's length counts in the progress from the start.
+    const compressedName = 's.mp3';
+    const firstBytes = 20000; // 5 s at 32 kbit/s
+    const firstPart = canDecode ? fetchPart(compressedName, 0, firstBytes).catch(() => null) : null;
+    // The first part's length counts in the progress from the start.
     siteTune.then(tune => {
-        if (tune && tune.compressedBytes > 0 && !downloads.has(tune.compressed))
-            downloads.set(tune.compressed, { received: 0, total: tune.compressedBytes });
+        if (tune && tune.compressed === compressedName && tune.compressedBytes > 0 &&
+            !downloads.has(compressedName))
+            downloads.set(compressedName, { received: 0, total: Math.min(firstBytes, tune.compressedBytes) });
     });
     const sameAsSiteTune = (tune, name, wave) =>
-        Boolean(tune && tune.wave === name && tune.compressed &&
+        Boolean(tune && tune.wave === name && tune.compressed === compressedName &&
                 !wave.headers.get('Content-Encoding') &&
                 Number(wave.headers.get('Content-Length')) === tune.waveBytes);
+    let pageLoaded = null; // resolves once the page is ready
+    const loaded = new Promise(resolve => { pageLoaded = resolve; });
+    // The compressed tune: its first seconds and, later, the whole of it.
+    const loadCompressed = async tune => {
+        const first = await firstPart;
+        if (!first)
+            return null;
+        const firstCopy = first.bytes.slice(0); // decoding takes its bytes away
+        const start = await decodeBytes(first.bytes, tune.rate).catch(() => null);
+        if (first.whole)
+            return start && { start, whole: null };
+        // The rest, from where the first part ends, decoded with it.
+        const decodeWhole = () => fetchPart(compressedName, firstCopy.byteLength)
+            .then(rest => decodeBytes(rest.whole ? rest.bytes
+                : joined([new Uint8Array(firstCopy), new Uint8Array(rest.bytes)]).buffer, tune.rate));
+        // A decoder that takes no cut file has the whole before `ready`.
+        if (!start)
+            return decodeWhole().then(whole => ({ start: whole, whole: null }), () => null);
+        return { start, whole: loaded.then(decodeWhole).catch(() => null) };
+    };
     const loadSound = async name => {
         const [wave, tune] = await Promise.all([
             fetch(name, { method: 'HEAD' }).catch(() => null), siteTune]);
         const compressed = wave && wave.ok && sameAsSiteTune(tune, name, wave);
-        if (tune && !compressed) // not to come: out of the progress
-            downloads.delete(tune.compressed);
+        if (!compressed) // not to be played: out of the progress
+            downloads.delete(compressedName);
         if (!wave || !wave.ok)
             return null;
         if (compressed) {
-            const buffer = await fetchBytes(tune.compressed)
-                .then(bytes => decodeBytes(bytes, tune.rate)).catch(() => null);
-            if (buffer)
-                return buffer;
+            const sound = await loadCompressed(tune);
+            if (sound)
+                return sound;
         }
-        return fetchBytes(name).then(bytes => decodeBytes(bytes)).catch(() => null);
+        const buffer = await fetchBytes(name).then(bytes => decodeBytes(bytes)).catch(() => null);
+        return buffer && { start: buffer, whole: null };
     };
-    const sounds = new Map(); // sound name -> promise of an AudioBuffer, or null
+    const sounds = new Map(); // sound name -> promise of a sound, or null
     const sound = name => {
         if (!sounds.has(name))
             sounds.set(name, canDecode ? loadSound(name) : Promise.resolve(null));
@@ -111,8 +159,13 @@ window.landscapeLoading = (() => {
     return {
         // The program, compiled off the page's thread as soon as it is here.
         program: fetchBytes('landscape.wasm').then(bytes => WebAssembly.compile(bytes)),
-        // sound(name): a promise of the decoded sound, or of null where it
-        // is missing or undecodable (or the browser has no Web Audio).
+        // sound(name): a promise of the decoded sound, { start, whole }:
+        // `start` an AudioBuffer of all of it, `whole` null; or `start` of
+        // its beginning only, `whole` a promise of all of it (of null where
+        // that did not come). Or a promise of null where the sound is
+        // missing or undecodable (or the browser has no Web Audio).
         sound,
+        // The page is ready: what it did not wait for may come now.
+        loaded: () => pageLoaded(),
     };
 })();

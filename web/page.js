@@ -137,15 +137,55 @@
         const wait = () => playedOut() ? closeAudio() : setTimeout(wait, 20);
         wait();
     };
-    // Plays `buffer` from `offset` seconds in, in the page's context.
+    // The tune may start from its first seconds alone while the rest comes
+    // (load.js): the whole of it, once decoded, takes over.
+    let wholeComing = false;
+    // A source of `buffer` in the page's context, from `offset` seconds in,
+    // at context time `when` (0: at once). When it ends, so does the sound,
+    // unless it was the first seconds alone and the rest is still coming.
+    const sourceOf = (buffer, when, offset) => {
+        const node = audio.createBufferSource();
+        node.buffer = buffer;
+        node.connect(audio.destination);
+        node.onended = () => {
+            if (!wholeComing)
+                closeOncePlayedOut();
+        };
+        node.start(when, offset);
+        return node;
+    };
+    // The context's time `time` rounded up to one of its sample frames.
+    const onFrame = time => Math.ceil(time * audio.sampleRate) / audio.sampleRate;
+    // Plays `buffer` from `offset` seconds in: at once, or, while the whole
+    // tune is still to take over, a moment from now: a sound started "now"
+    // starts whenever the audio thread next looks, a render or more later,
+    // and the whole could not take over from it to the sample.
     const playFrom = (buffer, offset) => {
-        source = audio.createBufferSource();
-        source.buffer = buffer;
-        source.connect(audio.destination);
-        source.onended = closeOncePlayedOut;
-        tuneStartedAt = audio.currentTime - offset;
+        const at = wholeComing ? onFrame(audio.currentTime + 0.05) : 0;
+        tuneStartedAt = (at || audio.currentTime) - offset;
         tunePlaying = true;
-        source.start(0, offset);
+        source = sourceOf(buffer, at, offset);
+    };
+    // The whole tune in place of its first seconds, from the point they
+    // have reached, to the sample: both are decoded from the same bytes,
+    // so the seam cannot be heard. Had they played out before the rest
+    // came, the tune carries on where the show has got to.
+    const takeOver = whole => {
+        wholeComing = false;
+        if (soundOver || !source)
+            return;
+        const playing = source;
+        if (!whole) { // its first seconds are all there is
+            if (audio.currentTime - tuneStartedAt >= playing.buffer.duration)
+                closeOncePlayedOut();
+            return;
+        }
+        const at = onFrame(audio.currentTime + 0.1);
+        if (at - tuneStartedAt >= whole.duration)
+            return closeOncePlayedOut();
+        playing.onended = null;
+        source = sourceOf(whole, at, at - tuneStartedAt);
+        playing.stop(at);
     };
     // Called by the program: plays the named sound once, or the chime it
     // hands over where that sound is missing or undecodable.
@@ -154,9 +194,13 @@
             return;
         const fallback = audio.createBuffer(1, chime.length, rate);
         fallback.getChannelData(0).set(Float32Array.from(chime, sample => sample / 32768));
-        loading.sound(name).then(buffer => {
-            if (!soundOver)
-                playFrom(buffer || fallback, 0);
+        loading.sound(name).then(sound => {
+            if (soundOver)
+                return;
+            wholeComing = Boolean(sound && sound.whole);
+            playFrom(sound ? sound.start : fallback, 0);
+            if (wholeComing)
+                sound.whole.then(takeOver);
         });
     };
     const stopSound = () => {
@@ -486,11 +530,14 @@
         startButton.focus();
         status.textContent = hasAudio ? 'Ready: press the button. The show has sound.'
                                       : 'Ready: press the button. This browser plays no sound.';
-        // Once the page is ready, and only then (it would compete with the
-        // loading): the worker that keeps the site for offline visits.
-        // Without one the page works as before, online.
+        // What the page did not wait for comes now: the rest of the tune,
+        // then, once the tune is whole (it would compete with both), the
+        // worker that keeps the site for offline visits. Without one the
+        // page works as before, online.
+        loading.loaded();
+        const tuneWhole = loading.sound('s.wav').then(sound => sound && sound.whole);
         if (navigator.serviceWorker)
-            navigator.serviceWorker.register('sw.js').catch(() => {});
+            tuneWhole.then(() => navigator.serviceWorker.register('sw.js')).catch(() => {});
     }, () => {
         status.textContent = 'This browser cannot run the show (it needs WebAssembly).';
     });

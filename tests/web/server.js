@@ -26,6 +26,14 @@ fs.writeFileSync(path.join(site, 'index.html'), page);
 fs.writeFileSync(path.join(site, 'page.js'), script);
 fs.writeFileSync(path.join(site, 'program.wasm'), wasm);
 fs.writeFileSync(path.join(site, 'folder', 'inner.txt'), 'inner\n');
+// Compressed ahead, as the web build does: a file with its FILE.br, and one
+// whose FILE.br is older than itself (the file changed since).
+const brotli = text => zlib.brotliCompressSync(text, { params: { [zlib.constants.BROTLI_PARAM_QUALITY]: 11 } });
+fs.writeFileSync(path.join(site, 'ahead.js'), script);
+fs.writeFileSync(path.join(site, 'ahead.js.br'), brotli(script));
+fs.writeFileSync(path.join(site, 'stale.js.br'), brotli('const old = 1;\n'));
+fs.utimesSync(path.join(site, 'stale.js.br'), new Date(2000, 0), new Date(2000, 0));
+fs.writeFileSync(path.join(site, 'stale.js'), script);
 fs.writeFileSync(path.join(site, '.hidden'), 'hidden\n');
 fs.writeFileSync(path.join(work, 'secret.txt'), 'secret\n');
 fs.mkdirSync(path.join(work, 'outside'));
@@ -258,6 +266,28 @@ async function main() {
     const part = await exchange(server.port, get('/page.js', { Range: 'bytes=0-9', 'Accept-Encoding': 'gzip' }));
     check('a range: the file\'s own bytes, not compressed',
           part.status === 206 && part.body.toString() === script.slice(0, 10), described(part));
+    // Compressed ahead: sent as it is where brotli is accepted and the
+    // whole file asked for; otherwise the file itself is the answer.
+    const ahead = fs.readFileSync(path.join(site, 'ahead.js.br'));
+    const aheadCases = [
+        ['brotli accepted: the .br as it is', get('/ahead.js', { 'Accept-Encoding': 'gzip, br' }),
+            answer => answer.body.equals(ahead) && answer.headers['content-encoding'] === 'br' &&
+                      /javascript/.test(answer.headers['content-type']) &&
+                      /Accept-Encoding/i.test(answer.headers.vary)],
+        ['gzip only: the file, compressed here', get('/ahead.js', { 'Accept-Encoding': 'gzip' }),
+            answer => zlib.gunzipSync(answer.body).toString() === script],
+        ['a range: the file\'s own bytes', get('/ahead.js', { 'Accept-Encoding': 'br', Range: 'bytes=0-9' }),
+            answer => answer.status === 206 && answer.body.toString() === script.slice(0, 10)],
+        ['a .br older than its file: the file, compressed here', get('/stale.js', { 'Accept-Encoding': 'br' }),
+            answer => zlib.brotliDecompressSync(answer.body).toString() === script],
+        ['the .br itself, asked for: as any file', get('/ahead.js.br', { 'Accept-Encoding': 'br' }),
+            answer => answer.status === 200 && !answer.headers['content-encoding'] && answer.body.equals(ahead)],
+    ];
+    for (const [what, bytes, holds] of aheadCases) {
+        const answer = await exchange(server.port, bytes);
+        check(`compressed ahead, ${what}`, [200, 206].includes(answer.status) && holds(answer),
+              described(answer));
+    }
     const head = await exchange(server.port, request('HEAD', '/page.js', { 'Accept-Encoding': 'gzip' }));
     check('HEAD: the headers alone', head.status === 200 && head.body.length === 0, described(head));
 

@@ -60,16 +60,31 @@ async function soundStarts(page) {
     return false;
 }
 
-// Logs every sound started, with the page's clock and its length, in
-// window.soundsStarted.
+// Logs every sound started, with the page's clock, its length, and the
+// context's time it starts at and the point in it, in window.soundsStarted.
 const recordSounds = `(() => {
     window.soundsStarted = [];
     const start = AudioBufferSourceNode.prototype.start;
     AudioBufferSourceNode.prototype.start = function (...options) {
-        soundsStarted.push({ at: performance.now(), seconds: this.buffer.duration });
+        soundsStarted.push({ at: performance.now(), seconds: this.buffer.duration,
+                             when: Math.max(options[0] || 0, this.context.currentTime),
+                             offset: options[1] || 0 });
         return start.apply(this, options);
     };
 })()`;
+
+// The tune as the page plays it: its first seconds from the first piece,
+// then, once the rest has come, the whole of it from the point they had
+// reached (or the whole at once, where it came in time). Where the two
+// meet, the point in the whole is the one the first seconds reached.
+function tunePlayedWhole(sounds, clicked, secondStep) {
+    const [first, whole] = sounds;
+    const startedWithShow = first && first.at >= clicked && first.at < secondStep;
+    if (sounds.length === 1)
+        return startedWithShow && first.seconds > 30;
+    return startedWithShow && sounds.length === 2 && whole.seconds > 30 && first.seconds < whole.seconds &&
+        Math.abs(whole.offset - (whole.when - first.when)) < 0.01 && whole.offset <= first.seconds;
+}
 
 // The times of the show's steps: the writes of a step come together, then
 // the page's clock moves on by the wait (its readings are rounded to 0.1 ms).
@@ -179,8 +194,8 @@ run(async () => {
         const { writes, clicked, end, sounds } = await page.eval(
             `({ writes, clicked, end: performance.now(), sounds: soundsStarted })`);
         const steps = stepsOf(writes);
-        check('the tune: started once, with the first piece', sounds.length === 1 &&
-                  sounds[0].seconds > 30 && sounds[0].at >= clicked && sounds[0].at < steps[1],
+        check('the tune: started with the first piece, the whole of it taking over from its first seconds',
+              tunePlayedWhole(sounds, clicked, steps[1]),
               JSON.stringify({ sounds, clicked, steps: steps.slice(0, 2) }));
         const gaps = steps.slice(1).map((at, i) => at - steps[i]);
         check('rhythm: 3000 steps', steps.length === 3000, `${steps.length} steps`);
@@ -261,9 +276,10 @@ run(async () => {
         const tuneAsked = page.event('Fetch.requestPaused');
         await page.send('Page.navigate', { url });
         const readings = [];
-        const { requestId } = await Promise.race([tuneAsked, sleep(60000).then(() => {
+        const { requestId, request: firstAsked } = await Promise.race([tuneAsked, sleep(60000).then(() => {
             throw new Error('the page never asked for its tune');
         })]);
+        const restAsked = page.event('Fetch.requestPaused');
         // The tune held back: the program comes, and the page still loads.
         for (let deadline = Date.now() + 60000; Date.now() < deadline;) {
             const reading = await page.eval(`({ show: document.documentElement.dataset.show,
@@ -292,10 +308,16 @@ run(async () => {
         check('loading: tells how many bytes have come, as they come',
               told.filter(t => t.got > 0 && t.got < t.all).length >= 2 &&
                   told.every((t, i) => i === 0 || t.got >= told[i - 1].got) &&
-                  last.all > 200 && last.got <= last.all,
+                  last.all > 30 && last.got <= last.all,
               JSON.stringify(told.slice(0, 3).concat(told.slice(-3))));
         check('loading: then ready, the bytes no longer told', await page.eval(
             `${showState} === 'ready' && document.getElementById('loaded').textContent === ''`));
+        // The tune's first part waited for, the rest asked for once ready.
+        const rest = await Promise.race([restAsked, sleep(60000).then(() => null)]);
+        const firstRange = /^bytes=0-(\d+)$/.exec(firstAsked.headers.Range || '');
+        check('loading: the tune\'s first seconds waited for, the rest asked for once ready',
+              firstRange && rest && rest.request.headers.Range === `bytes=${Number(firstRange[1]) + 1}-`,
+              JSON.stringify([firstAsked.headers.Range, rest && rest.request.headers.Range]));
         const bytes = fetched.reduce((sum, length) => sum + length, 0);
         check('loading: the compressed tune, not the WAVE; under 600 kB in all',
               requested.includes('GET /s.mp3') && !requested.includes('GET /s.wav') && bytes < 600000,

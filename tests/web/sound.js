@@ -6,7 +6,7 @@ const {
     expectedShow, check, serveSite, privateEnvironment, launch, recordAudioContexts, showState, run,
     cleanups,
 } = require('./lib.js');
-const { rate, startSoundServer, Recording, judge, figures, pilot, tone } = require('./audio.js');
+const { rate, startSoundServer, Recording, analyse, judge, figures, pilot, tone } = require('./audio.js');
 
 // When each sound the page plays was decoded, and when the show was
 // clicked: in the page's own clock.
@@ -87,6 +87,55 @@ run(async () => {
         check(`${name}: the audio let go once it has played`, await page.eval(
             `${showState} === 'running' && audioContexts.length > 0`));
         delays.push(heard.first / rate);
+        await interrupt(page);
+        recording.stop();
+    }
+
+    // The site's tune, its rest held back until its first seconds have
+    // played out (a line slower than the tune): the page keeps its audio,
+    // and once the rest has come the whole tune carries on from where the
+    // show has got to, heard again.
+    {
+        const url = await serveSite('late-rest');
+        const recording = new Recording(env);
+        cleanups.push(() => recording.stop());
+        const page = await browser.newPage();
+        await page.beforeLoad(recordAudioContexts);
+        await page.beforeLoad(`(() => {
+            window.tuneStarts = [];
+            const start = AudioBufferSourceNode.prototype.start;
+            AudioBufferSourceNode.prototype.start = function (when = 0, offset = 0) {
+                tuneStarts.push({ seconds: this.buffer.duration, offset,
+                                  when: Math.max(when, this.context.currentTime) });
+                return start.apply(this, arguments);
+            };
+        })()`);
+        await page.send('Fetch.enable', { patterns: [{ urlPattern: '*/s.mp3' }] });
+        const firstAsked = page.event('Fetch.requestPaused');
+        await page.send('Page.navigate', { url });
+        const first = await firstAsked;
+        const restAsked = page.event('Fetch.requestPaused');
+        await page.send('Fetch.continueRequest', { requestId: first.requestId });
+        await page.until(`${showState} === 'ready'`);
+        await recording.until('the recording to start', a => a.length > 0, 0);
+        const clicked = recording.length;
+        await page.click('#start');
+        const rest = await restAsked;
+        const firstSeconds = (await page.until('tuneStarts.length === 1'), await page.eval('tuneStarts[0]'));
+        await page.until(`audioContexts[0].currentTime > ${firstSeconds.when + firstSeconds.seconds + 0.5}`, 60);
+        const kept = await page.eval(`audioContexts.length === 1 && audioContexts[0].state === 'running'`);
+        const released = recording.length;
+        await page.send('Fetch.continueRequest', { requestId: rest.requestId });
+        await page.until('tuneStarts.length === 2');
+        const heard = await recording.until('the tune again once its rest has come', a => a.seconds >= 1, released);
+        const [start, whole] = await page.eval('tuneStarts');
+        const before = analyse(recording.samples(clicked).subarray(0, released - clicked));
+        check('the tune\'s rest late: its first seconds heard, the audio kept while it comes',
+              kept && before.seconds > 1, figures(before));
+        check('the tune\'s rest late: the whole tune from where the show has got to, heard',
+              whole.seconds > 30 && whole.offset > start.seconds &&
+                  Math.abs(whole.offset - (whole.when - start.when)) < 0.01 && heard.seconds >= 1,
+              JSON.stringify({ start, whole }));
         await interrupt(page);
         recording.stop();
     }
