@@ -108,7 +108,7 @@ check "the arm64 and armhf packages resolve from the repository" arm_packages_re
 
 # The next release: the next Debian revision of this commit, built here for
 # this machine alone, signed with the same key.
-git clone -q "$source_dir" "$work/next"
+git -c init.defaultBranch=main clone -q "$source_dir" "$work/next"
 changelog=$work/next/debian/changelog
 {
     printf 'landscape (%s) unstable; urgency=medium\n\n  * The next release.\n\n' "${first_version%%~*}.1"
