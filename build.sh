@@ -150,9 +150,13 @@ build_windows() {
 }
 
 # The Windows release archives; each takes the tune the native build composed.
+# Their files are dated the last commit's time (CPack reads
+# SOURCE_DATE_EPOCH), so that a commit always gives the same archives.
 package_windows() {
+    local epoch
+    epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
     for preset in windows-x86 windows-x64; do
-        (cd "build/$preset" && cpack -G ZIP >/dev/null)
+        (cd "build/$preset" && SOURCE_DATE_EPOCH=$epoch cpack -G ZIP >/dev/null)
     done
 }
 

@@ -10,6 +10,9 @@
 #   usage: tools/debian_packages.sh OUTPUT-FOLDER [ARCH...]   (default: this machine's;
 #          "source" alone: the source package only)
 set -euo pipefail
+# The files it writes into the source package (its changelog entry) have
+# the same modes whatever the caller's umask.
+umask 022
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 output=$1
 shift
