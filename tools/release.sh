@@ -51,7 +51,7 @@ signing_key() {
     keys=$(gpg --batch --with-colons --list-secret-keys 2>/dev/null | awk -F: '$1 == "fpr" && previous == "sec" {print $10} {previous = $1}')
     if [ -n "${LANDSCAPE_SIGNING_KEY:-}" ]; then
         fingerprint=$(echo "$LANDSCAPE_SIGNING_KEY" | tr -d ' ' | tr a-f A-F)
-        grep -qx "$fingerprint" <<<"$keys" ||
+        grep -qxF "$fingerprint" <<<"$keys" ||
             fail "no secret key with the fingerprint $LANDSCAPE_SIGNING_KEY in ${GNUPGHOME:-~/.gnupg}"
     else
         [ -n "$keys" ] || fail "no secret key in ${GNUPGHOME:-~/.gnupg}: a release is signed (see docs/release.md)"
@@ -87,6 +87,10 @@ export SOURCE_DATE_EPOCH
 # key and time.
 key_made=$(gpg --batch --with-colons --list-keys "$key" | awk -F: '$1 == "pub" {print $6; exit}')
 signature_time=$((key_made > SOURCE_DATE_EPOCH ? key_made : SOURCE_DATE_EPOCH))
+# gpg freezes its clock at a time given it only if that time is not the
+# current second; given the current second, its clock runs on, and a
+# signature may be dated a second later (a key made just now, say).
+while [ "$(date +%s)" -eq "$signature_time" ]; do sleep 0.2; done
 sign() {
     gpg --batch --yes --quiet --local-user "$key" --digest-algo SHA512 \
         --faked-system-time "$signature_time!" --armor "$1" --output "$3" "$2" 2>&1 |
