@@ -162,9 +162,11 @@
     // and the whole could not take over from it to the sample.
     const playFrom = (buffer, offset) => {
         const at = wholeComing ? onFrame(audio.currentTime + 0.05) : 0;
-        tuneStartedAt = (at || audio.currentTime) - offset;
         tunePlaying = true;
         source = sourceOf(buffer, at, offset);
+        // Where a busy machine held this thread past that moment, the sound
+        // starts late, from the same point: the tune counts from its start.
+        tuneStartedAt = Math.max(at, audio.currentTime) - offset;
     };
     // The whole tune in place of its first seconds, from the point they
     // have reached, to the sample: both are decoded from the same bytes,
@@ -180,10 +182,13 @@
                 closeOncePlayedOut();
             return;
         }
-        const at = onFrame(audio.currentTime + 0.1);
-        if (at - tuneStartedAt >= whole.duration)
+        const soon = onFrame(audio.currentTime + 0.1);
+        if (soon - tuneStartedAt >= whole.duration)
             return closeOncePlayedOut();
         playing.onended = null;
+        // The clock read again last: where a busy machine held this thread
+        // past that moment, the whole takes over from now.
+        const at = Math.max(soon, onFrame(audio.currentTime));
         source = sourceOf(whole, at, at - tuneStartedAt);
         playing.stop(at);
     };

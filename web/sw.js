@@ -29,7 +29,10 @@ self.addEventListener('activate', event => {
             if (name.startsWith('landscape-') && name !== cacheName)
                 await caches.delete(name);
         }
-        await self.clients.claim();
+        // No clients.claim(): the page of the first visit has all it needs
+        // already, and claiming would evict it from the back-forward cache
+        // if the visitor had just left it. From the next visit on, the
+        // worker serves the site.
     })());
 });
 
