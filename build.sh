@@ -29,13 +29,17 @@ cd "$(dirname "$0")"
 # (install_build_dependencies); these lists hold only what is not a build
 # dependency.
 check_packages=(strace bsdutils pulseaudio pulseaudio-utils libasound2-plugins alsa-utils)
+# The Windows programs start their one thread with CreateThread, so mingw's
+# win32 threading flavour is all they need: the posix one (which
+# g++-mingw-w64-ARCH would add) is another 110 MB to download and unpack.
+windows_compilers=(g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32)
 # The sanitizers' runtimes (libclang-rt-dev) call llvm-symbolizer, from llvm,
 # which clang only recommends; the unversioned names follow each release's
 # clang (14 on Debian 12, 19 on Debian 13). Debian's own package tests:
 # lintian, piuparts (in a minimal root that mmdebstrap makes), autopkgtest,
 # and blhc on the build logs.
 test_packages=("${check_packages[@]}" time
-    g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 man-db groff
+    "${windows_compilers[@]}" wine wine64 man-db groff
     clang libclang-rt-dev llvm
     lintian piuparts mmdebstrap autopkgtest blhc)
 # The ARM packages, cross-built (their build dependencies come from
@@ -50,13 +54,12 @@ done
 # kernel runs no 32-bit code; unzip opens the Windows archives.
 windows_packages=(wine32:i386 wine32-preloader:i386 unzip)
 # The web page: Debian's Emscripten (with its Node.js), lame for the tune's
-# MP3, xterm.js through npm, and for its tests the three browser engines.
-# Debian's npm only where no npm is installed: it conflicts with Node.js
-# packages from elsewhere, which bring their own. WebKit's MiniBrowser needs
-# a screen (Xvfb), Mesa's drivers even for software rendering, and GStreamer
-# to decode and play sound; all of them only recommended.
-web_packages=(emscripten lame)
-command -v npm >/dev/null || web_packages+=(npm)
+# MP3, xterm.js through npm (provide_npm: curl fetches it where the machine
+# has none), and for its tests the three browser engines. WebKit's
+# MiniBrowser needs a screen (Xvfb), Mesa's drivers even for software
+# rendering, and GStreamer to decode and play sound; all of them only
+# recommended.
+web_packages=(emscripten lame curl)
 web_test_packages=("${web_packages[@]}" chromium firefox-esr webkit2gtk-driver xvfb libgl1-mesa-dri
     gstreamer1.0-pulseaudio gstreamer1.0-plugins-base gstreamer1.0-plugins-good)
 # The release: the APT repository made by reprepro and signed by GnuPG, each
@@ -76,23 +79,44 @@ install_missing() {
     done
     [ ${#missing[@]} -eq 0 ] && return
     echo "Installing: ${missing[*]}" >&2
-    local sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     # Foreign architectures the packages name, made known before the update.
-    for package in "${missing[@]}"; do
-        [[ $package == *:* ]] || continue
-        dpkg --print-foreign-architectures | grep -qx "${package#*:}" ||
-            "${sudo[@]}" dpkg --add-architecture "${package#*:}"
-    done
+    add_architectures $(architectures_of "${missing[@]}")
     # apt's messages go to standard error: `./build.sh run > show.txt` is the show.
-    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update -q >&2
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -q \
+    update_package_lists
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -q \
         --no-install-recommends "${missing[@]}" >&2
 }
 
 # sudo for what needs root, unless this is root.
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# The foreign architectures that PACKAGE:ARCH names ask for, one a line.
+architectures_of() {
+    local package
+    for package in "$@"; do
+        [[ $package == *:* ]] && echo "${package#*:}"
+    done
+    true
+}
+
+# add_architectures ARCH...: each made known to dpkg, if it is not yet.
+add_architectures() {
+    local arch
+    for arch in "$@"; do
+        dpkg --print-foreign-architectures | grep -qx "$arch" || as_root dpkg --add-architecture "$arch"
+    done
+}
+
+# apt's package lists, fetched once a run, and again only after an
+# architecture is added whose lists the last update did not fetch.
+update_package_lists() {
+    local architectures
+    architectures=$(dpkg --print-foreign-architectures | tr '\n' ' ')
+    [ "${lists_updated_for-unset}" = "$architectures" ] && return
+    as_root apt-get -o DPkg::Lock::Timeout=900 update -q >&2
+    lists_updated_for=$architectures
 }
 
 # install_build_dependencies [nocheck] [ARCH...]: debian/control's
@@ -117,10 +141,8 @@ install_build_dependencies() {
     fi
     [ ${#missing[@]} -eq 0 ] && return
     echo "Installing the build dependencies (debian/control) for: ${missing[*]}" >&2
-    for arch in "$@"; do
-        dpkg --print-foreign-architectures | grep -qx "$arch" || as_root dpkg --add-architecture "$arch"
-    done
-    as_root apt-get -o DPkg::Lock::Timeout=900 update -q >&2
+    add_architectures "$@"
+    update_package_lists
     for arch in "${missing[@]}"; do
         if [ "$arch" = native ]; then
             as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 build-dep -y -q \
@@ -132,6 +154,36 @@ install_build_dependencies() {
                 --no-install-recommends -a "$arch" -P cross,nocheck ./ >&2
         fi
     done
+}
+
+# npm, for the libraries the page and its tests take from npm's registry:
+# the machine's own, or else npm's own release from that registry, checked
+# against the checksum pinned here and kept in build/ (Debian's npm brings
+# some 350 packages of its own, a third of what the tests install, and
+# conflicts with Node.js from elsewhere). It runs on Debian 12's Node.js 18
+# and 13's Node.js 20.
+npm_release=10.9.11
+npm_sha512=3da90f8750d59cdb9ac567a167d74341cbc1026a49abb9271e20d62864b14f9f15d757035426732e1d8dfa98cc51a4f668a6e3cdfa5b82d73c31731e80dec88c
+provide_npm() {
+    command -v npm >/dev/null && return
+    local dir=$PWD/build/npm-$npm_release tarball
+    if [ ! -x "$dir/path/npm" ]; then
+        mkdir -p build
+        tarball=build/npm-$npm_release.tgz
+        curl -fsSL --retry 3 -o "$tarball" "https://registry.npmjs.org/npm/-/npm-$npm_release.tgz"
+        if ! echo "$npm_sha512  $tarball" | sha512sum --check --quiet; then
+            echo "npm-$npm_release.tgz from the registry is not the release pinned here" >&2
+            rm -f "$tarball"
+            return 1
+        fi
+        rm -rf "$dir" && mkdir -p "$dir/path"
+        tar -xzf "$tarball" --strip-components=1 -C "$dir"
+        rm -f "$tarball"
+        # npm's own bin/npm looks for Node.js beside itself; its entry point
+        # runs on the Node.js in PATH.
+        ln -s ../bin/npm-cli.js "$dir/path/npm"
+    fi
+    PATH=$dir/path:$PATH
 }
 
 # A heading with the time, so that a long run shows where its minutes go.
@@ -183,8 +235,20 @@ foreign_debian_packages() {
     for suite in "${release_suites[@]}"; do
         [ "$suite" = "$machine" ] && continue
         echo "building the $suite packages in a $suite root"
-        tools/debian_packages_in_root.sh "$suite" "build/debian-$suite"
+        # Long work with no beat to keep: behind whatever else runs.
+        nice -n 10 tools/debian_packages_in_root.sh "$suite" "build/debian-$suite"
     done
+}
+
+# The other releases' packages built in the background while this machine
+# installs and builds the rest: started, then waited for before the release.
+start_foreign_debian_packages() {
+    upstream_tarball
+    foreign_debian_packages >build/foreign-packages.log 2>&1 &
+    foreign=$!
+}
+wait_foreign_debian_packages() {
+    wait "$foreign" || { tail -n 40 build/foreign-packages.log; exit 1; }
 }
 
 # build/release/ from each Debian release's packages (this machine's from
@@ -267,13 +331,14 @@ run)
     ;;
 test)
     step "installing (beside it, the other Debian releases' packages are built)"
+    # Every architecture first: one fetch of apt's lists serves all the installs.
+    add_architectures "${arm_architectures[@]}" $(architectures_of "${arm_packages[@]}" "${windows_packages[@]}")
     install_missing "${release_packages[@]}"
-    upstream_tarball
-    foreign_debian_packages >build/foreign-packages.log 2>&1 &
-    foreign=$!
+    start_foreign_debian_packages
     install_build_dependencies "${arm_architectures[@]}"
     install_missing "${test_packages[@]}" "${arm_packages[@]}" "${windows_packages[@]}" \
-        "${web_test_packages[@]}" curl
+        "${web_test_packages[@]}"
+    provide_npm
     step "building for Windows"
     build_windows
     step "building, and the web page"
@@ -283,14 +348,17 @@ test)
     step "the Debian packages"
     build_debian
     step "the release, signed with a throwaway key"
-    wait "$foreign" || { tail -n 40 build/foreign-packages.log; exit 1; }
+    wait_foreign_debian_packages
     throwaway_key
     GNUPGHOME=$PWD/build/test-gnupg make_release
     step "the suite"
     ctest --test-dir build --output-on-failure -j 8
     GNUPGHOME=$PWD/build/test-gnupg gpgconf --kill all
     # Faults outside the program that passing tests recognised, by name.
-    grep -h -A1 'known emulator fault' build/Testing/Temporary/LastTest.log || true
+    grep -h -E -A1 'known (emulator|browser) fault' build/Testing/Temporary/LastTest.log || true
+    # What follows keeps no beat: it runs behind whatever else the machine
+    # runs (another suite's real-time shows, say).
+    renice -n 10 -p $$ >/dev/null
     step "the suite under AddressSanitizer and UndefinedBehaviorSanitizer"
     sanitized_suite asan address,undefined
     step "the suite under ThreadSanitizer"
@@ -307,7 +375,7 @@ check)
     ;;
 package)
     install_build_dependencies "${arm_architectures[@]}"
-    install_missing g++-mingw-w64-i686 g++-mingw-w64-x86-64
+    install_missing "${windows_compilers[@]}"
     build -DBUILD_TESTING=OFF
     build_debian
     build_windows
@@ -324,21 +392,21 @@ release)
     tools/release.sh --check-key >/dev/null
     install_build_dependencies "${arm_architectures[@]}"
     install_missing "${release_packages[@]}"
-    upstream_tarball
-    foreign_debian_packages >build/foreign-packages.log 2>&1 &
-    foreign=$!
-    install_missing g++-mingw-w64-i686 g++-mingw-w64-x86-64 "${web_packages[@]}"
+    start_foreign_debian_packages
+    install_missing "${windows_compilers[@]}" "${web_packages[@]}"
+    provide_npm
     build -DBUILD_TESTING=OFF
     build_debian
     build_windows
     package_windows
     build_web
-    wait "$foreign" || { tail -n 40 build/foreign-packages.log; exit 1; }
+    wait_foreign_debian_packages
     make_release
     ;;
 bench)
     install_build_dependencies
     install_missing "${bench_packages[@]}" "${web_test_packages[@]}"
+    provide_npm
     build -DBUILD_TESTING=ON
     build_web
     bench/landscape.sh
@@ -349,6 +417,7 @@ bench)
 web)
     install_build_dependencies nocheck
     install_missing "${web_packages[@]}"
+    provide_npm
     build -DBUILD_TESTING=OFF >/dev/null
     build_web
     exec node tools/serve.js build/web "${2:-8000}"

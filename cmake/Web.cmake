@@ -36,7 +36,7 @@ set_target_properties(landscape PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LANDSCAPE_
 # installed by npm ci in the build folder: the sources keep no copy.
 find_program(LANDSCAPE_NPM npm)
 if(NOT LANDSCAPE_NPM)
-    message(FATAL_ERROR "The web page needs npm, to install xterm.js (Debian's npm)")
+    message(FATAL_ERROR "The web page needs npm, to install xterm.js (./build.sh web provides one)")
 endif()
 set(npm_folder ${PROJECT_BINARY_DIR}/npm)
 set(xterm ${npm_folder}/node_modules/@xterm/xterm)

@@ -44,18 +44,8 @@ tar_files() {
     tar -C "$1" --null -T - --sort=name --mtime="@$epoch" --owner=0 --group=0 \
         --numeric-owner --mode=u+rw,go=u-w --format=gnu "${@:2}" -cf -
 }
-# tracked PATHSPEC...: the tracked files that exist in the checkout; outside
-# a checkout (its tracked files alone, as a build root gets them), all the
-# files of the folders named.
-tracked() {
-    if [ ! -e "$source_dir/.git" ]; then
-        (cd "$source_dir" && find "$@" -type f -print0)
-        return
-    fi
-    git -C "$source_dir" ls-files -z -- "$@" | while IFS= read -r -d '' file; do
-        [ -e "$source_dir/$file" ] && printf '%s\0' "$file"
-    done
-}
+# tracked PATHSPEC...: the tracked files that exist in the checkout.
+tracked() { "$source_dir/tools/tracked_files.sh" "$source_dir" "$@"; }
 
 rm -rf "$output"
 mkdir -p "$output"

@@ -31,9 +31,7 @@ else
     upstream_tarball=$(ls "$work"/source/*.orig.tar.gz)
 fi
 # The checkout's tracked files, those that exist.
-git -C "$source_dir" ls-files -z | while IFS= read -r -d '' file; do
-    [ -e "$source_dir/$file" ] && printf '%s\0' "$file"
-done | tar -C "$source_dir" --null -T - -cf "$work/tree.tar"
+"$source_dir/tools/tracked_files.sh" "$source_dir" | tar -C "$source_dir" --null -T - -cf "$work/tree.tar"
 mkdir -p "$output"
 output=$(cd "$output" && pwd)
 tarball_name=$(basename "$upstream_tarball")
