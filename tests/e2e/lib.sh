@@ -156,6 +156,9 @@ make_wine_prefix() {
     cleanups+=("WINEPREFIX='$WINEPREFIX' /usr/lib/wine/wineserver -k 2>/dev/null")
     /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
 }
+# WINEDEBUG for the program's own run: Wine's errors without its notes on
+# what it does not implement, for a failing check to print.
+wine_errors_only=err+all,fixme-all
 
 # Records what reaches the null sink into $1 until stop_recording; returns
 # once sound from the sink is arriving.
@@ -205,13 +208,15 @@ heard_most_of() {
     [ -n "$heard" ] && at_least "$heard" 0.8 >/dev/null
 }
 
-# sound_heard NAME RECORDING SOURCE: the recording holds the source, played
-# once, whole, at its rate; failing that, what sound_diagnosis tells. The
-# bounds sit halfway to the faults: half the sound heard or twice over, and
-# 44.1 kHz played at 48 (8.8 % fast). Only a silence the length of a stall
-# is the program's: Wine on two cores at load 50 drops out for up to 1 s.
+# sound_heard NAME RECORDING SOURCE [SILENCE]: the recording holds the
+# source, played once, whole, at its rate; failing that, what
+# sound_diagnosis tells. The bounds sit halfway to the faults: half the
+# sound heard or twice over, and 44.1 kHz played at 48 (8.8 % fast). Only a
+# silence the length of a stall (SILENCE seconds more than the source's
+# own, 5 unless told) is the program's: Wine on two cores at load 50 drops
+# out for up to 1 s.
 sound_heard() {
-    local measures _ heard rate likeness gap
+    local measures _ heard rate likeness gap silence=${4:-5}
     measures=$("$wavetool" heard "$2" "$3")
     echo "     $1: $measures"
     read -r _ heard _ rate _ likeness _ gap <<<"$measures"
@@ -220,8 +225,14 @@ sound_heard() {
     check "$1: at its rate" within "$rate" 0.96 1.04
     check "$1: whole" at_least "$heard" 0.8
     check "$1: once" below "$heard" 1.2
-    check "$1: with no silence of its own" below "$gap" 5
+    check "$1: with no silence of its own" below "$gap" "$silence"
 }
+
+# Wine plays a Windows program's sound: the program makes one PlaySoundA
+# call, and cannot pause it. A starved Wine stalls for seconds (seen: 5.5 s,
+# the whole tune heard after it, at a load of 35 on two cores), so only a
+# silence three times that long counts against it.
+wine_silence=15
 
 # Why a sound did not reach the recording: the sound server's log, what the
 # recorder and the server were doing when it stopped (once it has), and
@@ -278,6 +289,15 @@ in_root() {
     cp /etc/resolv.conf "$1/etc/resolv.conf" 2>/dev/null
     unshare --mount --fork sh -c 'mount --rbind /dev "$0/dev" && mount -t proc proc "$0/proc" &&
         exec chroot "$0" env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 "$@"' "$1" "${@:2}"
+}
+
+# serve_folder DIR: serves DIR over 127.0.0.1 as a static web host would
+# (tools/serve.js) until the test ends; its address, ending in /, in $address.
+serve_folder() {
+    node "$here/../../tools/serve.js" "$1" 0 >"$work/server.txt" 2>&1 &
+    cleanups+=("kill $!")
+    wait_until 60 grep -q 'http://' "$work/server.txt"
+    address=$(grep -o 'http://[0-9.:]*/' "$work/server.txt")
 }
 
 # How long a recording holds sound, in seconds.

@@ -55,10 +55,13 @@ check "landscape-data: the tune alone, in /usr/share/landscape" \
 
 purge() { apt-get purge -y -q landscape landscape-data >/dev/null 2>&1; }
 cleanups+=(purge)
-# autopkgtest passes a test that prints "PASS" in its summary.
+# autopkgtest passes a test that prints "PASS" in its summary. Its bound for
+# short testbed commands is 100 s, which an apt-get --simulate over four
+# architectures' lists can pass on a busy machine: ten minutes only catch a
+# hang.
 autopkgtest_passes() {
-    autopkgtest --output-dir "$work/autopkgtest" "$source_package" "$program" "$data" -- null \
-        >"$work/autopkgtest.log" 2>&1
+    autopkgtest --timeout-short 600 --output-dir "$work/autopkgtest" "$source_package" "$program" "$data" \
+        -- null >"$work/autopkgtest.log" 2>&1
     local status=$?
     sed 's/^/     autopkgtest: /' "$work/autopkgtest/summary" 2>/dev/null
     [ "$status" -eq 0 ] || tail -n 30 "$work/autopkgtest.log"

@@ -35,11 +35,7 @@ first_version=$(version_of "$build/debian")
 # each case.
 mkdir "$work/site"
 cp -a "$release"/. "$work/site/"
-node "$source_dir/tools/serve.js" "$work/site" 0 >"$work/server.txt" 2>&1 &
-server=$!
-cleanups+=("kill $server")
-wait_until 60 grep -q 'http://' "$work/server.txt"
-address=$(grep -o 'http://[0-9.:]*/' "$work/server.txt")
+serve_folder "$work/site"
 echo "     the release served at $address"
 
 # The commands the install page shows for Debian, as a browser renders them

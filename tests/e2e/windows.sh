@@ -29,11 +29,11 @@ make_wine_prefix
 start_recording wine.wav
 # Wine's errors, not its notes of what it lacks, kept for sound_diagnosis.
 wine_errors=wine.err
-WINEDEBUG=err+all,fixme-all timed wine /usr/lib/wine/wine64 "$exe_x64" --ignored argument
+WINEDEBUG=$wine_errors_only timed wine /usr/lib/wine/wine64 "$exe_x64" --ignored argument
 stop_recording
 check "wine: exit status 0" equals "$(cat wine.rc)" 0
 check "wine: the same bytes as on Linux" same_as_show wine.txt
 check "wine: lasts the whole show" at_least "$(cat wine.seconds)" 300
-sound_heard "wine: PlaySoundA" wine.wav s.wav
+sound_heard "wine: PlaySoundA" wine.wav s.wav "$wine_silence"
 
 finish

@@ -109,7 +109,7 @@ client=()
 start_recording sound.wav
 whole_show silent XDG_RUNTIME_DIR="$work/no-server" PULSE_CLIENTCONFIG="$work/silent-client.conf" &
 silent=$!
-whole_show sound WINEDEBUG=err+all,fixme-all "${client[@]}"
+whole_show sound WINEDEBUG=$wine_errors_only "${client[@]}"
 wait $silent
 # Wine's errors, apart from what exited_well judges, for sound_diagnosis.
 wine_line='^[0-9a-f]{4,}:(err|fixme|warn|trace):'
@@ -126,6 +126,6 @@ check "sound: exit status 0, or the emulator's known fault after the last byte" 
     exited_well sound allowing-the-emulator-fault
 check "sound: the same bytes as on Linux" same_as_show sound.txt
 check "sound: lasts the whole show" at_least "$(cat sound.seconds)" 300
-sound_heard "sound: PlaySoundA" sound.wav s.wav
+sound_heard "sound: PlaySoundA" sound.wav s.wav "$wine_silence"
 
 finish

@@ -11,11 +11,7 @@ source "$(dirname "$0")/lib.sh"
 tune=${files[0]}
 release=${files[1]}
 
-node "$here/../../tools/serve.js" "$release" 0 >"$work/server.txt" 2>&1 &
-server=$!
-cleanups+=("kill $server")
-wait_until 60 grep -q 'http://' "$work/server.txt"
-address=$(grep -o 'http://[0-9.:]*/' "$work/server.txt")
+serve_folder "$release"
 download() { curl -fsS -o "$(basename "$1")" "$address$1"; }
 signed_checksums() { download windows/SHA256SUMS && download windows/SHA256SUMS.asc && download landscape.asc; }
 check "SHA256SUMS, its signature and the public key download" signed_checksums
@@ -61,13 +57,13 @@ make_wine_prefix
 
 start_recording played.wav
 wine_errors=$work/wine.err
-WINEDEBUG=err+all,fixme-all /usr/lib/wine/wine64 landscape.exe >show.txt 2>"$wine_errors" &
+WINEDEBUG=$wine_errors_only /usr/lib/wine/wine64 landscape.exe >show.txt 2>"$wine_errors" &
 show=$!
 # The bounds catch a hang only: the tune lasts 46 s, longer with dropouts.
 on_failure=sound_diagnosis check "the program's sound starts" wait_until 120 stream_playing
 check "and ends after the tune" wait_until 300 no_stream_playing
 stop_recording
-sound_heard "the tune" played.wav "$tune"
+sound_heard "the tune" played.wav "$tune" "$wine_silence"
 status=0
 wait $show || status=$?
 check "the whole show: exit status 0" equals "$status" 0

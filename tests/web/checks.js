@@ -19,4 +19,6 @@ function finish() {
     process.exit(failures === 0 ? 0 : 1);
 }
 
-module.exports = { check, finish };
+const failed = () => failures;
+
+module.exports = { check, finish, failed };

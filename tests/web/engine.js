@@ -11,7 +11,7 @@
 'use strict';
 const {
     expectedShow, check, serveSite, privateEnvironment, recordAudioContexts, showState, run, cleanups,
-    sleep, until,
+    sleep, until, watchEngine,
 } = require('./lib.js');
 const { rate, startSoundServer, Recording, judge, figures, pilot, tone } = require('./audio.js');
 const { launchEngine } = require('./engines.js');
@@ -52,6 +52,7 @@ run(async () => {
     cleanups.push(await startSoundServer(env));
     const engine = await launchEngine(engineName, env);
     cleanups.push(() => engine.close());
+    watchEngine(engine);
 
     // The page with `sound` as its s.wav, and its recording from before it
     // loads; returns once the page is ready.

@@ -5,18 +5,25 @@
 //   webkit    WebKitGTK's MiniBrowser under its WebKitWebDriver, over plain
 //             W3C WebDriver, on an Xvfb screen of its own (MiniBrowser has
 //             no headless mode).
-// launchEngine(name, env) returns { name, newPage(), close() }; a page has
+// launchEngine(name, env) returns { name, newPage(), close() }, and where
+// the engine keeps a log worth reading after a failure, diagnosis(); a page has
 // goto(url), eval(expression), until(expression, seconds), click(selector),
 // ctrlC(), hide() and show() (the page hidden as a visitor hides it: another
 // tab in front, or its window minimised; and back), errors() and close().
 // Only Chromium has virtual time: nothing here uses it.
 'use strict';
 const { spawn } = require('child_process');
+const fs = require('fs');
 const http = require('http');
 const net = require('net');
+const path = require('path');
 const { Browser } = require('./browser.js');
 
 const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
+
+// How long a browser may take to start, to load a page or to answer a call
+// before it counts as hung: minutes, for a machine starved by other work.
+const hangBound = 600000;
 
 // Polls until the expression is true, in real time; `seconds` only
 // catches a hang.
@@ -50,24 +57,41 @@ async function chromium(env) {
     };
 }
 
+// The last lines of each of Firefox's logs that start with `base`.
+function logTails(base, lines = 40) {
+    const folder = path.dirname(base);
+    return fs.readdirSync(folder).filter(name => name.startsWith(path.basename(base))).map(name => {
+        const text = fs.readFileSync(path.join(folder, name), 'utf8').trimEnd().split('\n');
+        return `${name}, last ${Math.min(lines, text.length)} lines:\n` + text.slice(-lines).join('\n');
+    }).join('\n');
+}
+
 // Firefox: puppeteer-core speaks WebDriver BiDi to Debian's firefox-esr
-// (puppeteer downloads no browser of its own).
+// (puppeteer downloads no browser of its own). Its audio library's log
+// (cubeb) is kept for diagnosis(): a stream that never stops shows there.
 async function firefox(env) {
     const puppeteer = require('puppeteer-core');
+    const audioLog = path.join(env.HOME, 'firefox-audio');
     const browser = await puppeteer.launch({
         browser: 'firefox',
         executablePath: '/usr/bin/firefox-esr',
         headless: true,
-        env,
+        env: { ...env, MOZ_LOG: 'timestamp,sync,cubeb:4', MOZ_LOG_FILE: audioLog },
         defaultViewport: { width: 1024, height: 640 },
-        // A call to a starved browser can take minutes (seen: over 180 s, the
-        // default, at a load of 40 on two cores); the bound only catches a hang.
-        protocolTimeout: 600000,
+        // A starved browser can take minutes to start (seen: over 30 s,
+        // puppeteer's default, at a load of 30 on two cores). A call it has
+        // not answered in five minutes it never will (below).
+        timeout: hangBound,
+        protocolTimeout: hangBound / 2,
     });
     return {
         name: 'firefox',
         async newPage() {
             const page = await browser.newPage();
+            // Loading a page and finding an element on it too (puppeteer
+            // gives each 30 s, passed at a load of 47 on two cores).
+            page.setDefaultTimeout(hangBound);
+            page.setDefaultNavigationTimeout(hangBound);
             let otherTab = null;
             const errors = [];
             page.on('pageerror', error => errors.push(String(error)));
@@ -96,7 +120,19 @@ async function firefox(env) {
             };
             return self;
         },
-        close: () => browser.close(),
+        // A hung Firefox does not close either.
+        async close() {
+            await Promise.race([browser.close(), sleep(30000)]);
+            browser.process()?.kill('SIGKILL');
+        },
+        diagnosis: () => logTails(audioLog),
+        // On a starved machine Firefox's audio library can deadlock as it
+        // stops a stream (its PulseAudio back end waits for an answer that
+        // never comes), and the page's calls are never answered again: the
+        // browser's fault, not the page's (seen after a context closed,
+        // at a load of 30 to 40 on two cores, in one run in three).
+        hung: error => error && error.name === 'ProtocolError' && /timed out/.test(error.message)
+            ? 'Firefox stopped answering (its audio library, stopping a stream on a starved machine)' : '',
     };
 }
 
@@ -172,7 +208,7 @@ async function webkit(env) {
     let log = '';
     driver.stderr.on('data', data => { log = (log + data).slice(-20000); });
     const ended = new Promise(resolve => driver.on('exit', resolve));
-    for (const deadline = Date.now() + 60000; ;) {
+    for (const deadline = Date.now() + hangBound; ;) {
         try {
             await webDriver(port, 'GET', '/status');
             break;
@@ -192,7 +228,7 @@ async function webkit(env) {
             sessions.add(sessionId);
             const call = (method, path, body) =>
                 webDriver(port, method, `/session/${sessionId}${path}`, body);
-            await call('POST', '/timeouts', { script: 600000, pageLoad: 120000 });
+            await call('POST', '/timeouts', { script: hangBound, pageLoad: hangBound });
             await call('POST', '/window/rect', { width: 1024, height: 640 }).catch(() => {});
             const self = {
                 goto: url => call('POST', '/url', { url }),
@@ -255,4 +291,4 @@ function launchEngine(name, env) {
     return engines[name](env);
 }
 
-module.exports = { launchEngine, engineNames: Object.keys(engines) };
+module.exports = { launchEngine, engineNames: Object.keys(engines), hangBound };

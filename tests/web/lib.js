@@ -7,7 +7,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { Browser } = require('./browser.js');
-const { check, finish } = require('./checks.js');
+const { check, finish, failed } = require('./checks.js');
 const environment = require('./environment.js');
 const { serve } = require('../../tools/serve.js');
 
@@ -24,33 +24,52 @@ process.on('exit', () => fs.rmSync(work, { recursive: true, force: true }));
 // from the site's origin, as the page's content security policy asks).
 // With `driverEvaluates`, that policy also lets the page evaluate strings:
 // a WebDriver that runs its scripts that way (WebKit's) is refused otherwise.
-// Returns the page's address.
-async function serveSite(name, sound = undefined, { before = null, driverEvaluates = false } = {}) {
+// `files` ({ name: text }) are written beside the site's own.
+// Returns the page's address; stopServing(address) is the network gone.
+const servers = new Map(); // address -> its server
+async function serveSite(name, sound = undefined, { before = null, driverEvaluates = false, files = {} } = {}) {
     const folder = path.join(work, name);
+    const ownPage = Boolean(before || driverEvaluates);
     fs.mkdirSync(folder);
     for (const file of fs.readdirSync(site)) {
-        if ((file !== 's.wav' || sound === undefined) && (file !== 'index.html' || !before))
+        if ((file !== 's.wav' || sound === undefined) && (file !== 'index.html' || !ownPage))
             fs.symlinkSync(path.join(site, file), path.join(folder, file));
     }
     if (sound)
         fs.writeFileSync(path.join(folder, 's.wav'), sound);
-    if (before) {
+    if (ownPage) {
         let page = fs.readFileSync(path.join(site, 'index.html'), 'utf8');
-        if (!/<head>/.test(page))
-            throw new Error('index.html has no <head> to put the test\'s script in');
-        page = page.replace('<head>', '<head>\n<script src="before-page.js"></script>');
+        if (before) {
+            if (!/<head>/.test(page))
+                throw new Error('index.html has no <head> to put the test\'s script in');
+            page = page.replace('<head>', '<head>\n<script src="before-page.js"></script>');
+            fs.writeFileSync(path.join(folder, 'before-page.js'), before);
+        }
         if (driverEvaluates) {
             if (!page.includes("script-src 'self'"))
                 throw new Error('index.html has no script-src \'self\' to let the driver in');
             page = page.replace("script-src 'self'", "script-src 'self' 'unsafe-eval'");
         }
         fs.writeFileSync(path.join(folder, 'index.html'), page);
-        fs.writeFileSync(path.join(folder, 'before-page.js'), before);
     }
+    for (const [file, text] of Object.entries(files))
+        fs.writeFileSync(path.join(folder, file), text);
     const server = await serve(folder);
-    cleanups.push(() => server.close());
-    return `http://127.0.0.1:${server.address().port}/`;
+    cleanups.push(() => server.listening && stopServing(address));
+    const address = `http://127.0.0.1:${server.address().port}/`;
+    servers.set(address, server);
+    return address;
 }
+
+// A server closed, and every connection to it: the network gone.
+function closeServer(server) {
+    return new Promise(resolve => {
+        server.close(resolve);
+        server.closeAllConnections();
+    });
+}
+// The server of serveSite's `address` closed (closeServer).
+const stopServing = address => closeServer(servers.get(address));
 
 // A private home and runtime folder (see environment.js).
 const privateEnvironment = () => environment.privateEnvironment(work);
@@ -73,6 +92,21 @@ const recordAudioContexts = `(() => {
     }
 })();`;
 
+// Every sound the page starts (after recordAudioContexts), in
+// window.soundsStarted: its context, its length, the point of it it starts
+// from and the context's time it starts at (a time already past: now).
+const recordSoundsStarted = `(() => {
+    window.soundsStarted = [];
+    if (!window.AudioBufferSourceNode)
+        return;
+    const start = AudioBufferSourceNode.prototype.start;
+    AudioBufferSourceNode.prototype.start = function (when = 0, offset = 0, ...rest) {
+        soundsStarted.push({ context: audioContexts.indexOf(this.context), seconds: this.buffer.duration,
+                             offset, at: Math.max(when, this.context.currentTime) });
+        return start.call(this, when, offset, ...rest);
+    };
+})();`;
+
 const showState = `document.documentElement.dataset.show`;
 
 // Polls until the expression is true: every `everyMs`, since each look at
@@ -86,13 +120,40 @@ async function until(page, expression, seconds = 120, everyMs = 50) {
     }
 }
 
+// What a test prints when its body fails: functions returning text.
+const diagnoses = [];
+// Faults of a browser, not of the page: functions that name the fault an
+// error shows, or return ''.
+const browserFaults = [];
+// The status of a test whose browser hung before any check failed:
+// tests/web/again.sh runs it once more, with a new browser.
+const browserHung = 75;
+
+// What an engine (engines.js) tells of its faults, for run() to report.
+function watchEngine(engine) {
+    if (engine.diagnosis)
+        diagnoses.push(engine.diagnosis);
+    if (engine.hung)
+        browserFaults.push(engine.hung);
+}
+
 // Runs the test body, reports, and ends with the verdict.
 function run(body) {
+    let hung = false;
     body().catch(error => {
-        check('no error while testing', false, error.stack);
+        const fault = browserFaults.map(named => named(error)).find(Boolean);
+        hung = Boolean(fault) && failed() === 0;
+        if (hung)
+            console.log(`     known browser fault, not the page's: ${fault}\n     ${error.message}`);
+        else
+            check('no error while testing', false, error.stack);
+        for (const diagnosis of diagnoses)
+            console.log(diagnosis());
     }).then(async () => {
         for (const cleanup of cleanups.reverse())
             await cleanup();
+        if (hung)
+            process.exit(browserHung);
         finish();
     });
 }
@@ -100,6 +161,7 @@ function run(body) {
 const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
 
 module.exports = {
-    site, expectedShow, work, check, serveSite, privateEnvironment, launch,
-    recordAudioContexts, showState, run, sleep, until, cleanups,
+    site, expectedShow, work, check, serveSite, stopServing, closeServer, privateEnvironment, launch,
+    recordAudioContexts, recordSoundsStarted, showState, run, sleep, until, cleanups, diagnoses,
+    watchEngine,
 };

@@ -8,7 +8,7 @@ const fs = require('fs');
 const path = require('path');
 const {
     site, work, expectedShow, check, privateEnvironment, launch, recordAudioContexts, showState, run,
-    cleanups,
+    cleanups, closeServer,
 } = require('./lib.js');
 const { serve } = require('../../tools/serve.js');
 
@@ -28,10 +28,7 @@ async function serveCopy(name) {
     const folder = path.join(work, name);
     fs.cpSync(site, folder, { recursive: true, dereference: true });
     const server = await serve(folder);
-    const stop = () => new Promise(resolve => {
-        server.close(resolve);
-        server.closeAllConnections();
-    });
+    const stop = () => closeServer(server);
     cleanups.push(() => server.listening && stop());
     return { folder, url: `http://127.0.0.1:${server.address().port}/`, stop };
 }
@@ -44,14 +41,13 @@ run(async () => {
     const browser = await launch(privateEnvironment());
     const { folder, url, stop } = await serveCopy('offline');
 
-    // The first visit: the worker takes over and keeps the site.
+    // The first visit: the worker installed, active, keeps the site.
     const page = await browser.newPage({ width: 390, height: 844 });
     await page.beforeLoad(recordAudioContexts);
     await page.beforeLoad(recordSounds);
     await page.goto(url);
     await page.until(`${showState} === 'ready'`);
-    await page.until(`navigator.serviceWorker.ready.then(() => !!navigator.serviceWorker.controller ||
-        new Promise(done => navigator.serviceWorker.addEventListener('controllerchange', () => done(true))))`);
+    await page.until(`navigator.serviceWorker.ready.then(() => true)`);
     const kept = await page.eval(keptFiles);
     const files = kept.flatMap(cache => cache.files);
     check('first visit: one cache, the whole site in it, the MP3 and not the WAVE',

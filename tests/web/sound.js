@@ -3,8 +3,8 @@
 // for the sound itself; the fixed bounds only catch hangs.
 'use strict';
 const {
-    expectedShow, check, serveSite, privateEnvironment, launch, recordAudioContexts, showState, run,
-    cleanups,
+    expectedShow, check, serveSite, privateEnvironment, launch, recordAudioContexts, recordSoundsStarted,
+    showState, run, cleanups,
 } = require('./lib.js');
 const { rate, startSoundServer, Recording, analyse, judge, figures, pilot, tone } = require('./audio.js');
 
@@ -101,15 +101,7 @@ run(async () => {
         cleanups.push(() => recording.stop());
         const page = await browser.newPage();
         await page.beforeLoad(recordAudioContexts);
-        await page.beforeLoad(`(() => {
-            window.tuneStarts = [];
-            const start = AudioBufferSourceNode.prototype.start;
-            AudioBufferSourceNode.prototype.start = function (when = 0, offset = 0) {
-                tuneStarts.push({ seconds: this.buffer.duration, offset,
-                                  when: Math.max(when, this.context.currentTime) });
-                return start.apply(this, arguments);
-            };
-        })()`);
+        await page.beforeLoad(recordSoundsStarted);
         await page.send('Fetch.enable', { patterns: [{ urlPattern: '*/s.mp3' }] });
         const firstAsked = page.event('Fetch.requestPaused');
         await page.send('Page.navigate', { url });
@@ -121,20 +113,20 @@ run(async () => {
         const clicked = recording.length;
         await page.click('#start');
         const rest = await restAsked;
-        const firstSeconds = (await page.until('tuneStarts.length === 1'), await page.eval('tuneStarts[0]'));
-        await page.until(`audioContexts[0].currentTime > ${firstSeconds.when + firstSeconds.seconds + 0.5}`, 60);
+        const firstSeconds = (await page.until('soundsStarted.length === 1'), await page.eval('soundsStarted[0]'));
+        await page.until(`audioContexts[0].currentTime > ${firstSeconds.at + firstSeconds.seconds + 0.5}`, 60);
         const kept = await page.eval(`audioContexts.length === 1 && audioContexts[0].state === 'running'`);
         const released = recording.length;
         await page.send('Fetch.continueRequest', { requestId: rest.requestId });
-        await page.until('tuneStarts.length === 2');
+        await page.until('soundsStarted.length === 2');
         const heard = await recording.until('the tune again once its rest has come', a => a.seconds >= 1, released);
-        const [start, whole] = await page.eval('tuneStarts');
+        const [start, whole] = await page.eval('soundsStarted');
         const before = analyse(recording.samples(clicked).subarray(0, released - clicked));
         check('the tune\'s rest late: its first seconds heard, the audio kept while it comes',
               kept && before.seconds > 1, figures(before));
         check('the tune\'s rest late: the whole tune from where the show has got to, heard',
               whole.seconds > 30 && whole.offset > start.seconds &&
-                  Math.abs(whole.offset - (whole.when - start.when)) < 0.01 && heard.seconds >= 1,
+                  Math.abs(whole.offset - (whole.at - start.at)) < 0.01 && heard.seconds >= 1,
               JSON.stringify({ start, whole }));
         await interrupt(page);
         recording.stop();
