@@ -213,8 +213,8 @@ heard_most_of() {
 # sound_diagnosis tells. The bounds sit halfway to the faults: half the
 # sound heard or twice over, and 44.1 kHz played at 48 (8.8 % fast). Only a
 # silence the length of a stall (SILENCE seconds more than the source's
-# own, 5 unless told) is the program's: Wine on two cores at load 50 drops
-# out for up to 1 s.
+# own, 5 unless told; "-": none is the program's, the silence is only
+# reported) is the program's.
 sound_heard() {
     local measures _ heard rate likeness gap silence=${4:-5}
     measures=$("$wavetool" heard "$2" "$3")
@@ -225,14 +225,20 @@ sound_heard() {
     check "$1: at its rate" within "$rate" 0.96 1.04
     check "$1: whole" at_least "$heard" 0.8
     check "$1: once" below "$heard" 1.2
-    check "$1: with no silence of its own" below "$gap" "$silence"
+    if [ "$silence" = - ]; then
+        echo "     $1: its longest silence, $gap s, is the player's, not the program's"
+    else
+        check "$1: with no silence of its own" below "$gap" "$silence"
+    fi
 }
 
 # Wine plays a Windows program's sound: the program makes one PlaySoundA
-# call, and cannot pause it. A starved Wine stalls for seconds (seen: 5.5 s,
-# the whole tune heard after it, at a load of 35 on two cores), so only a
-# silence three times that long counts against it.
-wine_silence=15
+# call, and cannot pause it, so a silence inside the sound is Wine's. A
+# starved Wine stalls for seconds and then plays the rest (seen: 5.5 s at a
+# load of 35 on two cores, 17 s at a load of 45), so the silence is reported
+# and not judged; the sound whole, once and at its rate still is, and a
+# stall that never ends fails those.
+wine_silence=-
 
 # Why a sound did not reach the recording: the sound server's log, what the
 # recorder and the server were doing when it stopped (once it has), and

@@ -15,10 +15,12 @@ check "exit status 0" equals "$(cat show.rc)" 0
 check "lasts at least 300 s" at_least "$(cat show.seconds)" 300
 # Each of the 3000 sleeps oversleeps by chance, the show's and the floor's
 # alike but not by the same amount: the more the floor oversleeps in all (a
-# busy machine), the wider the difference by chance. A second, and a
-# twentieth of the floor's oversleep, allow for it; a show that lags keeps
-# lagging at every step.
-allowed=$(echo "$(cat floor.seconds) + 1 + ($(cat floor.seconds) - 300) / 20" | bc -l)
+# busy machine), the wider the difference by chance: on two cores at a load
+# of 45 the floor overslept 2.5 s in all and the show 1.5 s more, where
+# both slept alike. A second, and half the floor's oversleep, allow for it;
+# a show that lags keeps lagging at every step, on an idle machine too,
+# where the floor oversleeps a few tenths of a second.
+allowed=$(echo "$(cat floor.seconds) + 1 + ($(cat floor.seconds) - 300) / 2" | bc -l)
 check "keeps up with the floor" below "$(cat show.seconds)" "$allowed"
 check "writes the whole show" same_as_show show.txt
 check "nothing on standard error" is_empty show.err
