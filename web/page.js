@@ -240,6 +240,14 @@
     const resumeTune = async () => {
         if (!audio || soundOver)
             return true;
+        // Where the browser says its sound needs no gesture (Firefox), the
+        // context is never refused, only slow: a busy machine's audio may
+        // take many seconds to run again. The show carries on at once, and
+        // the tune with it from where it paused as soon as the context runs.
+        if (navigator.getAutoplayPolicy && navigator.getAutoplayPolicy('audiocontext') === 'allowed') {
+            audio.resume().catch(() => {});
+            return true;
+        }
         await Promise.race([audio.resume().catch(() => {}), sleep(1000)]);
         if (soundOver || (audio.state === 'running' && await clockMoves()))
             return true;

@@ -71,6 +71,8 @@ EventTarget.prototype.addEventListener = function (type, ...rest) {
 // "running" with its clock standing still), and no context makes sound
 // again outside a tap.
 const iphone = `'use strict';
+// Safari cannot tell a page whether its sound needs a gesture.
+delete Navigator.prototype.getAutoplayPolicy;
 window.tapped = false;
 document.addEventListener('click', () => {
     tapped = true;
