@@ -208,37 +208,36 @@ heard_most_of() {
     [ -n "$heard" ] && at_least "$heard" 0.8 >/dev/null
 }
 
-# sound_heard NAME RECORDING SOURCE [SILENCE]: the recording holds the
+# sound_heard NAME RECORDING SOURCE [PLAYER]: the recording holds the
 # source, played once, whole, at its rate; failing that, what
 # sound_diagnosis tells. The bounds sit halfway to the faults: half the
 # sound heard or twice over, and 44.1 kHz played at 48 (8.8 % fast). Only a
-# silence the length of a stall (SILENCE seconds more than the source's
-# own, 5 unless told; "-": none is the program's, the silence is only
-# reported) is the program's.
+# silence the length of a stall (5 s more than the source's own) is the
+# program's. PLAYER "wine": the program hands the whole sound to a player
+# it can neither pause nor cut short, so how much of it the player dropped
+# and how long it stalled are reported, not judged.
 sound_heard() {
-    local measures _ heard rate likeness gap silence=${4:-5}
+    local measures _ heard rate likeness gap player=${4:-}
     measures=$("$wavetool" heard "$2" "$3")
     echo "     $1: $measures"
     read -r _ heard _ rate _ likeness _ gap <<<"$measures"
     on_failure=sound_diagnosis check "$1: the sound reaches the server" at_least "$heard" 0.1
     check "$1: the sound it was given" at_least "$likeness" 0.8
     check "$1: at its rate" within "$rate" 0.96 1.04
-    check "$1: whole" at_least "$heard" 0.8
     check "$1: once" below "$heard" 1.2
-    if [ "$silence" = - ]; then
-        echo "     $1: its longest silence, $gap s, is the player's, not the program's"
+    if [ "$player" = wine ]; then
+        echo "     $1: $heard of it heard, its longest silence $gap s: Wine's, not the program's"
     else
-        check "$1: with no silence of its own" below "$gap" "$silence"
+        check "$1: whole" at_least "$heard" 0.8
+        check "$1: with no silence of its own" below "$gap" 5
     fi
 }
-
 # Wine plays a Windows program's sound: the program makes one PlaySoundA
-# call, and cannot pause it, so a silence inside the sound is Wine's. A
-# starved Wine stalls for seconds and then plays the rest (seen: 5.5 s at a
-# load of 35 on two cores, 17 s at a load of 45), so the silence is reported
-# and not judged; the sound whole, once and at its rate still is, and a
-# stall that never ends fails those.
-wine_silence=-
+# call, which returns when the sound is over, in a thread of its own that
+# runs until the show ends. A starved Wine stalls for seconds and then
+# plays the rest (seen: 5.5 s at a load of 35 on two cores, 17 s at 45), or
+# drops part of it (seen twice on Debian 12's Wine 8 beside stress-ng: 72 %
+# of the 46 s tune heard, at its rate, the rest lost).
 
 # Why a sound did not reach the recording: the sound server's log, what the
 # recorder and the server were doing when it stopped (once it has), and

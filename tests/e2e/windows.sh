@@ -34,6 +34,6 @@ stop_recording
 check "wine: exit status 0" equals "$(cat wine.rc)" 0
 check "wine: the same bytes as on Linux" same_as_show wine.txt
 check "wine: lasts the whole show" at_least "$(cat wine.seconds)" 300
-sound_heard "wine: PlaySoundA" wine.wav s.wav "$wine_silence"
+sound_heard "wine: PlaySoundA" wine.wav s.wav wine
 
 finish

@@ -126,6 +126,6 @@ check "sound: exit status 0, or the emulator's known fault after the last byte" 
     exited_well sound allowing-the-emulator-fault
 check "sound: the same bytes as on Linux" same_as_show sound.txt
 check "sound: lasts the whole show" at_least "$(cat sound.seconds)" 300
-sound_heard "sound: PlaySoundA" sound.wav s.wav "$wine_silence"
+sound_heard "sound: PlaySoundA" sound.wav s.wav wine
 
 finish
