@@ -40,6 +40,18 @@ const untilPlayedOut = page => until(page, `(() => {
     return audioContexts[sound.context].currentTime > sound.at + sound.seconds - sound.offset;
 })()`, hang);
 
+// What is heard from `from` on, once the page's clock says its last sound
+// has played out and the recording has had a second of silence since.
+async function heardUntilPlayedOut(page, recording, from) {
+    await untilPlayedOut(page);
+    return recording.until('the tune to play out', a => a.first >= 0 && a.length - a.last > rate, from);
+}
+
+// A tune carried on after a return: heard, at its pitch, and never more
+// than the `rest` of it that was left (a tune started again would be).
+const carriedOn = (heard, rest) =>
+    heard.seconds > 0.5 && heard.seconds < rest + 0.4 && heard.pitch > 420 && heard.pitch < 460;
+
 // Loaded ahead of the page's own scripts: every AudioContext the page
 // makes; every sound started; every write with the page's clock; the
 // unload handlers asked for.
@@ -406,16 +418,11 @@ run(async () => {
                   resumed.sounds.length === 2 && resumed.sounds[1].context === 1 &&
                   Math.abs(resumed.sounds[1].offset - pausedAt) < 0.5,
               JSON.stringify({ ...resumed, pausedAt }));
-        await untilPlayedOut(page);
-        const heard = await recording.until('the tune to play out', a =>
-            a.first >= 0 && a.length - a.last > rate, tappedAt);
-        // Heard, and never more than the rest (a tune started again would
-        // be). How much of it a busy machine drops is reported, not judged
+        const heard = await heardUntilPlayedOut(page, recording, tappedAt);
+        // How much of it a busy machine drops is reported, not judged
         // (WebKit's new context sounded 3.2 s of 10.5 at a load of 45):
         // where it carried on from is told by the clock above.
-        check('iPhone: the rest of the tune heard after the tap',
-              heard.seconds > 0.5 && heard.seconds < iphoneTune - pausedAt + 0.4 &&
-                  heard.pitch > 420 && heard.pitch < 460,
+        check('iPhone: the rest of the tune heard after the tap', carriedOn(heard, iphoneTune - pausedAt),
               `${figures(heard)}, paused at ${pausedAt.toFixed(2)} s`);
         await page.click('#stop');
         await until(page, `${showState} === 'interrupted'`, hang);
@@ -455,15 +462,12 @@ run(async () => {
         // heard after it is at most what was left of it.
         const before = analyse(recording.samples(clicked).subarray(0, leftAt - clicked));
         const away = analyse(recording.samples(leftAt + rate / 2).subarray(0, backAt - leftAt - rate / 2));
-        await untilPlayedOut(page);
-        const after = await recording.until('the tune to play out', a =>
-            a.first >= 0 && a.length - a.last > rate, backAt);
+        const after = await heardUntilPlayedOut(page, recording, backAt);
         console.log(`     away: the tune ${figures(before)} before leaving, ${away.seconds.toFixed(2)} s ` +
                     `while away, ${figures(after)} after the return`);
         check('back-forward cache: the tune silent while away', away.seconds < 0.05, figures(away));
         check('back-forward cache: the tune carries on after the return, from where it was',
-              after.seconds > 0.5 && after.seconds < awayTune - before.seconds + 0.4 &&
-                  after.pitch > 420 && after.pitch < 460,
+              carriedOn(after, awayTune - before.seconds),
               `${figures(after)}, ${figures(before)} before leaving`);
         await page.click('#stop');
         await until(page, `${showState} === 'interrupted'`, hang);
