@@ -1,14 +1,14 @@
 #!/bin/sh
-# Runs a browser test, and again, up to three runs in all, while it ends
+# Runs a browser test, and again, up to five runs in all, while it ends
 # with status 75: its browser hung before any check failed, a fault of the
 # browser that the test named in its output, not of the page (Firefox on a
-# starved machine: about one test in four, seen twice in a row once). A
-# third hang fails.
+# starved machine: about one run in five, and three in a row once, on
+# Debian 12 beside another suite and stress-ng). A fifth hang fails.
 "$@"
 status=$?
-for again in 2 3; do
+for again in 2 3 4 5; do
     [ "$status" -eq 75 ] || break
-    echo "     once more ($again of 3), with a new browser"
+    echo "     once more ($again of 5), with a new browser"
     "$@"
     status=$?
 done

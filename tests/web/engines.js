@@ -125,7 +125,8 @@ async function firefox(env) {
             await Promise.race([browser.close(), sleep(30000)]);
             browser.process()?.kill('SIGKILL');
         },
-        diagnosis: () => logTails(audioLog),
+        // The sound server's side too: whether it heard the stream stop.
+        diagnosis: () => logTails(audioLog) + '\n' + logTails(path.join(env.XDG_RUNTIME_DIR, 'pulseaudio.log')),
         // On a starved machine Firefox's audio library can deadlock as it
         // stops a stream (its PulseAudio back end waits for an answer that
         // never comes), and the page's calls are never answered again: the

@@ -126,7 +126,7 @@ const diagnoses = [];
 // error shows, or return ''.
 const browserFaults = [];
 // The status of a test whose browser hung before any check failed:
-// tests/web/again.sh runs it again, with a new browser, up to three runs.
+// tests/web/again.sh runs it again, with a new browser, up to five runs.
 const browserHung = 75;
 
 // What an engine (engines.js) tells of its faults, for run() to report.
