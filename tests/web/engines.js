@@ -68,7 +68,8 @@ function logTails(base, lines = 40) {
 
 // Firefox: puppeteer-core speaks WebDriver BiDi to Debian's firefox-esr
 // (puppeteer downloads no browser of its own). Its audio library's log
-// (cubeb) is kept for diagnosis(): a stream that never stops shows there.
+// (cubeb) is kept for diagnosis(): a stream that never stops or starts
+// shows there.
 async function firefox(env) {
     const puppeteer = require('puppeteer-core');
     const audioLog = path.join(env.HOME, 'firefox-audio');
@@ -125,15 +126,17 @@ async function firefox(env) {
             await Promise.race([browser.close(), sleep(30000)]);
             browser.process()?.kill('SIGKILL');
         },
-        // The sound server's side too: whether it heard the stream stop.
+        // The sound server's side too: which streams it saw made and freed.
         diagnosis: () => logTails(audioLog) + '\n' + logTails(path.join(env.XDG_RUNTIME_DIR, 'pulseaudio.log')),
         // On a starved machine Firefox's audio library can deadlock as it
-        // stops a stream (its PulseAudio back end waits for an answer that
-        // never comes), and the page's calls are never answered again: the
-        // browser's fault, not the page's (seen after a context closed,
-        // at a load of 30 to 40 on two cores, in one run in three).
+        // stops a stream or starts one after a stop (its PulseAudio back
+        // end waits for an answer that never comes), and the page's calls
+        // are never answered again: the browser's fault, not the page's
+        // (seen as a context closed, and as one made again on a return, at
+        // a load of 30 to 40 on two cores, in one run in four or five; the
+        // server had made the new stream, Firefox's log ends at its init).
         hung: error => error && error.name === 'ProtocolError' && /timed out/.test(error.message)
-            ? 'Firefox stopped answering (its audio library, stopping a stream on a starved machine)' : '',
+            ? 'Firefox stopped answering (its audio library, stopping or starting a stream on a starved machine)' : '',
     };
 }
 
