@@ -6,7 +6,7 @@
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { Browser } = require('./browser.js');
+const { Browser, Hang } = require('./browser.js');
 const { check, finish, failed } = require('./checks.js');
 const environment = require('./environment.js');
 const { serve } = require('../../tools/serve.js');
@@ -124,7 +124,9 @@ async function until(page, expression, seconds = 120, everyMs = 50) {
 const diagnoses = [];
 // Faults of a browser, not of the page: functions that name the fault an
 // error shows, or return ''.
-const browserFaults = [];
+const browserFaults = [
+    error => error instanceof Hang && !error.answering ? 'Chromium stopped answering its DevTools calls' : '',
+];
 // The status of a test whose browser hung before any check failed:
 // tests/web/again.sh runs it again, with a new browser, up to five runs.
 const browserHung = 75;
