@@ -29,15 +29,22 @@ const pageState = `({ url: location.href, readyState: document.readyState,
     bytes: window.landscapeText === undefined ? null : window.landscapeText.length,
     loaded: performance.getEntriesByType('resource').map(entry => entry.name.replace(location.origin, '')) })`;
 
-// A wait that went past hangSeconds. `answering`: whether the browser still
-// answered a call then; a browser that did not has hung, not the page.
+// A wait that went past hangSeconds, and which part stopped: `browser`
+// (no answer from the browser itself), `page` (the browser answers, the
+// page's renderer does not) or `event` (both answer; the event never
+// came: virtual time left paused, a load that never ends).
 class Hang extends Error {
-    constructor(what, answering, report) {
-        super(`no ${what} after ${hangSeconds} s; the browser ${answering ? 'still answers' : 'answers nothing'}\n${report}`);
+    constructor(what, stopped, report) {
+        super(`no ${what} after ${hangSeconds} s (${Hang.stopped[stopped]})\n${report}`);
         this.name = 'Hang';
-        this.answering = answering;
+        this.stopped = stopped;
     }
 }
+Hang.stopped = {
+    browser: 'the browser answers nothing',
+    page: 'the browser answers, the page does not',
+    event: 'the browser and the page still answer',
+};
 
 // The race of `promise` against the hang bound; a rejection nobody waits
 // for (an event a test asked for and did not need) is no error.
@@ -150,11 +157,13 @@ class Browser {
         };
         const browser = await answer('Browser.getVersion');
         const lines = [`the browser: ${browser.error || 'answers'}`];
+        let page = {};
         if (sessionId) {
-            const page = await answer('Runtime.evaluate', { expression: pageState, returnByValue: true }, sessionId);
+            page = await answer('Runtime.evaluate', { expression: pageState, returnByValue: true }, sessionId);
             lines.push(`the page: ${page.error || JSON.stringify(page.result.result.value)}`);
         }
-        return new Hang(what, !browser.error, [...lines,
+        const stopped = browser.error ? 'browser' : page.error ? 'page' : 'event';
+        return new Hang(what, stopped, [...lines,
             `calls unanswered: ${unanswered.join(', ') || 'none'}`,
             'the last DevTools messages, oldest first:', ...this.messages.map(line => `  ${line}`),
         ].join('\n'));

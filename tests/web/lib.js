@@ -125,7 +125,10 @@ const diagnoses = [];
 // Faults of a browser, not of the page: functions that name the fault an
 // error shows, or return ''.
 const browserFaults = [
-    error => error instanceof Hang && !error.answering ? 'Chromium stopped answering its DevTools calls' : '',
+    // Chromium (156) hung, now and then, in one run of web.show in fifteen
+    // on a busy machine; a page that hangs every time still fails, after
+    // five runs.
+    error => error instanceof Hang ? `Chromium hung: ${Hang.stopped[error.stopped]}` : '',
 ];
 // The status of a test whose browser hung before any check failed:
 // tests/web/again.sh runs it again, with a new browser, up to five runs.
