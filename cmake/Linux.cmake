@@ -65,3 +65,20 @@ if(LANDSCAPE_FUZZ)
     target_compile_options(wave_fuzzer PRIVATE -fsanitize=fuzzer)
     target_link_options(wave_fuzzer PRIVATE -fsanitize=fuzzer)
 endif()
+
+# The server that streams the show to curl, telnet and nc: standalone Asio
+# (header-only) for its event loop, libsystemd for socket activation.
+pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
+add_library(landscape_server_parts STATIC src/server/http.cpp src/server/options.cpp src/server/log.cpp
+                                          src/server/recording.cpp)
+target_include_directories(landscape_server_parts PUBLIC src/server)
+target_link_libraries(landscape_server_parts PUBLIC landscape_show)
+target_compile_options(landscape_server_parts PRIVATE -Wall -Wextra)
+add_executable(landscape-server src/server/main.cpp src/server/server.cpp src/server/connection.cpp
+                                src/server/shows.cpp src/server/system_linux.cpp)
+target_link_libraries(landscape-server PRIVATE landscape_server_parts PkgConfig::SYSTEMD Threads::Threads)
+target_compile_definitions(landscape-server PRIVATE ASIO_STANDALONE)
+target_compile_options(landscape-server PRIVATE -Wall -Wextra)
+if(LANDSCAPE_STATIC_RUNTIME)
+    target_link_options(landscape-server PRIVATE -static-libstdc++ -static-libgcc)
+endif()
