@@ -38,7 +38,10 @@ windows_compilers=(g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32)
 # clang (14 on Debian 12, 19 on Debian 13). Debian's own package tests:
 # lintian, piuparts (in a minimal root that mmdebstrap makes), autopkgtest,
 # and blhc on the build logs.
-test_packages=("${check_packages[@]}" time
+# The server's tests: real clients (curl, nc, telnet; python3 for a reader
+# that stops and a reset), and systemd-analyze to judge its service.
+server_test_packages=(curl netcat-openbsd telnet python3 systemd)
+test_packages=("${check_packages[@]}" "${server_test_packages[@]}" time
     "${windows_compilers[@]}" wine wine64 man-db groff
     clang libclang-rt-dev llvm
     lintian piuparts mmdebstrap autopkgtest blhc)

@@ -77,8 +77,15 @@ target_compile_options(landscape_server_parts PRIVATE -Wall -Wextra)
 add_executable(landscape-server src/server/main.cpp src/server/server.cpp src/server/connection.cpp
                                 src/server/shows.cpp src/server/system_linux.cpp)
 target_link_libraries(landscape-server PRIVATE landscape_server_parts PkgConfig::SYSTEMD Threads::Threads)
-target_compile_definitions(landscape-server PRIVATE ASIO_STANDALONE)
+# Asio 1.22 (Debian 12) looks for clang's coroutines only beside libc++;
+# clang has them beside libstdc++ too, as GCC does.
+target_compile_definitions(landscape-server PRIVATE ASIO_STANDALONE ASIO_HAS_CO_AWAIT)
 target_compile_options(landscape-server PRIVATE -Wall -Wextra)
+# Clang 14's check of calls through function pointers breaks its own
+# coroutine code ("cannot represent a difference across sections").
+if(LANDSCAPE_SANITIZE MATCHES undefined AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(landscape-server PRIVATE -fno-sanitize=function)
+endif()
 if(LANDSCAPE_STATIC_RUNTIME)
     target_link_options(landscape-server PRIVATE -static-libstdc++ -static-libgcc)
 endif()

@@ -70,7 +70,9 @@ awaitable<Arrival> read_first_bytes(tcp::socket& socket, Clock::duration time_fo
         case http::FirstBytes::raw:
             co_return Arrival{Arrival::raw, {}};
         case http::FirstBytes::undecided:
-            continue;
+            if (received.size() < http::request_bound)
+                continue;
+            co_return Arrival{Arrival::request, std::move(received)}; // a line past the bound: 431
         case http::FirstBytes::request_line:
             if (http::parse(received).state != http::Parse::incomplete)
                 co_return Arrival{Arrival::request, std::move(received)};
@@ -89,7 +91,9 @@ std::string describe(const tcp::socket& socket) {
     return address.to_string() + " port " + std::to_string(peer.port());
 }
 
-// Sends an answer that fits a fresh socket's buffer, then closes.
+// Closes its side, then waits a little for the client to close its own
+// (reading what it still sends): closing on unread bytes would reset the
+// connection, and the client could lose the last of what it was sent.
 awaitable<void> close_gracefully(tcp::socket& socket) {
     asio::error_code error;
     socket.shutdown(tcp::socket::shutdown_send, error);
@@ -101,12 +105,14 @@ awaitable<void> close_gracefully(tcp::socket& socket) {
                                 timer.async_wait(no_throw));
         if (result.index() == 1)
             break;
-        std::tie(error, std::ignore) = std::get<0>(result);
-        read += sizeof chunk;
+        std::size_t count = 0;
+        std::tie(error, count) = std::get<0>(result);
+        read += count;
     }
     socket.close(error);
 }
 
+// Sends an answer that fits a fresh socket's buffer, then closes.
 awaitable<void> send_and_close(tcp::socket& socket, const std::string& text) {
     asio::error_code error;
     asio::write(socket, asio::buffer(text), error);
