@@ -41,6 +41,10 @@ windows_compilers=(g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32)
 # The server's tests: real clients (curl, nc, telnet; python3 for a reader
 # that stops and a reset), and systemd-analyze to judge its service.
 server_test_packages=(curl netcat-openbsd telnet python3 systemd)
+# And the front ends in front of it, which the tests start on 127.0.0.1
+# themselves: Debian's nginx and haproxy would start their own services on
+# install, on every address, so they come in with services held back.
+front_end_packages=(nginx haproxy)
 test_packages=("${check_packages[@]}" "${server_test_packages[@]}" time
     "${windows_compilers[@]}" wine wine64 man-db groff
     clang libclang-rt-dev llvm
@@ -88,6 +92,22 @@ install_missing() {
     update_package_lists
     as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -q \
         --no-install-recommends "${missing[@]}" >&2
+}
+
+# install_without_services PACKAGE...: as install_missing, with a
+# policy-rc.d that lets no service start while they are installed (where
+# the machine has none of its own).
+install_without_services() {
+    local policy=/usr/sbin/policy-rc.d
+    if [ -e "$policy" ]; then
+        install_missing "$@"
+        return
+    fi
+    printf '#!/bin/sh\nexit 101\n' | as_root tee "$policy" >/dev/null && as_root chmod 755 "$policy"
+    local status=0
+    install_missing "$@" || status=$?
+    as_root rm -f "$policy"
+    return $status
 }
 
 # sudo for what needs root, unless this is root.
@@ -341,6 +361,7 @@ test)
     install_build_dependencies "${arm_architectures[@]}"
     install_missing "${test_packages[@]}" "${arm_packages[@]}" "${windows_packages[@]}" \
         "${web_test_packages[@]}"
+    install_without_services "${front_end_packages[@]}"
     provide_npm
     step "building for Windows"
     build_windows
