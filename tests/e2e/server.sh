@@ -107,7 +107,12 @@ check "a browser, a page given: sent there" equals "$(cat browser_page.status)" 
 kill -TERM "$server_pid"
 wait "$server_pid"
 
-# Several hundred shows at once, half over HTTP and half raw.
+# Several hundred shows at once, half over HTTP and half raw. They start a
+# hundredth of a second apart, all within the first tenth of a show: 300
+# processes started in the same instant could leave a curl that has
+# connected waiting longer than the server's tenfold half second (50 ms)
+# for its turn to send its request (seen once under ThreadSanitizer), and it
+# would be taken for a raw client.
 start_server crowd --max-per-address 1000
 crowd=300
 for i in $(seq 1 $crowd); do
@@ -116,10 +121,17 @@ for i in $(seq 1 $crowd); do
     else
         nc 127.0.0.1 "$port" </dev/null >crowd_$i.txt 2>&1 &
     fi
+    sleep 0.01
 done
 wait_for_clients
 golden=0
-for i in $(seq 1 $crowd); do same_as_show crowd_$i.txt && golden=$((golden + 1)); done
+for i in $(seq 1 $crowd); do
+    if same_as_show crowd_$i.txt; then
+        golden=$((golden + 1))
+    else
+        echo "     crowd_$i: $(wc -c <crowd_$i.txt) bytes, beginning $(head -c 60 crowd_$i.txt | od -An -c | head -n 2)"
+    fi
+done
 check "$crowd shows at once: each whole" equals "$golden" $crowd
 check "a line in the log for each show" equals "$(grep -c '^show for ' crowd.log)" $crowd
 kill -TERM "$server_pid"
@@ -213,5 +225,20 @@ stopped=$(echo "$(date +%s.%N) - $start" | bc)
 check "SIGTERM: exit status 0" equals "$status" 0
 check "SIGTERM: stopped within a second ($stopped s)" below "$stopped" 1
 wait_for_clients
+
+# At real time: a raw client's first piece within a second of connecting
+# (half a second of silence is what tells it from an HTTP client).
+"$server" --listen 127.0.0.1:0 2>real_time.log &
+server_pid=$!
+cleanups+=("kill $server_pid 2>/dev/null")
+wait_until 60 grep -q '^serving' real_time.log
+port=$(sed -n 's/^listening on 127[.]0[.]0[.]1:\([0-9]*\)$/\1/p' real_time.log)
+start=$(date +%s.%N)
+nc 127.0.0.1 "$port" </dev/null | { head -c 3 >first_piece.txt && date +%s.%N >first_piece.at; }
+first=$(echo "$(cat first_piece.at) - $start" | bc)
+check "at real time, a raw client's first piece ($first s after connecting)" below "$first" 1
+check "at real time, the show's first piece" equals "$(cat first_piece.txt)" ___
+kill -TERM "$server_pid"
+wait "$server_pid"
 
 finish
