@@ -34,9 +34,12 @@ constexpr unsigned refusals_bound = 256;
 constexpr auto unread_time = 10s;
 constexpr std::size_t unsent_bound = 8192;
 constexpr int send_buffer_bytes = 8192;
-// What a client sends during its show is read and thrown away, this much a
-// step at most; after the last step it has this long to close its side.
+// What a client sends during its show is read and thrown away, this much
+// every tenth step at most (a read every step would cost a system call per
+// step and show for nothing); after the last step it has this long to close
+// its side.
 constexpr std::size_t discard_bound = 16384;
+constexpr std::size_t discard_every = 10;
 constexpr auto closing_time = 2s;
 
 struct Arrival {
@@ -187,7 +190,8 @@ awaitable<void> play(tcp::socket& socket, const Recording& show, const std::stri
     Timer timer(socket.get_executor());
     const auto start = Clock::now();
     for (std::size_t step = 0; step < show.step_count(); ++step) {
-        if (!stream.send_up_to(show.end_of(step)) || !stream.discard_input())
+        if (!stream.send_up_to(show.end_of(step)) ||
+            (step % discard_every == 0 && !stream.discard_input()))
             co_return;
         timer.expires_at(start + (step + 1) * landscape::step_delay);
         co_await timer.async_wait(no_throw);
