@@ -19,7 +19,7 @@
 #                       speed, leaving out the real-time shows, the package,
 #                       Windows and the sanitizer suites
 #   ./build.sh bench    installs what the benchmarks need and runs them (about
-#                       26 minutes of real time; figures land in bench/results/)
+#                       36 minutes of real time; figures land in bench/results/)
 #   ./build.sh web [PORT]  installs what the web page needs, builds it into
 #                       build/web/ and serves it on 127.0.0.1 (port 8000)
 set -euo pipefail
@@ -437,6 +437,7 @@ bench)
     bench/sound.sh
     bench/load.sh
     bench/web.sh
+    bench/server.sh build/landscape-server
     ;;
 web)
     install_build_dependencies nocheck

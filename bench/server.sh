@@ -6,7 +6,10 @@
 # viewers (bench/server_viewers.c) on the other cores:
 #   bench/server.sh [path/to/landscape-server]
 # Prints per run the server's CPU (share of its core), RSS, the kernel's TCP
-# memory, and the viewers' step period median / p99.
+# memory, and the viewers' step period median / p99; then Debian's
+# nyancat-server (where installed), a process per connection, at 1,000 and
+# BENCH_PEER_MOST (2,000) connections, for its memory per show (its frames
+# keep a rhythm of their own, so its period is no measure of ours).
 source "$(dirname "$0")/lib.sh"
 server=$(realpath "${1:-$root/build/landscape-server}")
 seconds=${BENCH_SECONDS:-60}
@@ -41,8 +44,39 @@ run() {
     sleep 2 # the sockets of the last run closing
 }
 
+# peer NAME COUNT: Debian's nyancat-server as its package starts it, one
+# process per connection (systemd's Accept=yes, here systemd-socket-activate
+# --accept), all on the same core: CPU and RSS summed over its processes.
+peer() {
+    taskset -c $core systemd-socket-activate --accept --inetd -l 127.0.0.1:$port /usr/bin/nyancat-server -t \
+        2>/dev/null &
+    local pid=$! line children ticks=0 rss=0 child
+    sleep 0.5
+    line=$("$results/server_viewers" $port "$2" "$seconds" &
+        sleep "$((seconds - 1))"
+        children=$(pgrep -P $pid || true)
+        for child in $children; do
+            ticks=$((ticks + $(cpu_ticks "$child" 2>/dev/null || echo 0)))
+            rss=$((rss + $(awk '/^VmRSS:/ { print $2 }' "/proc/$child/status" 2>/dev/null || echo 0)))
+        done
+        echo "$ticks $rss $(echo "$children" | wc -w)" >"$results/peer.figures"
+        wait)
+    read -r ticks rss children <"$results/peer.figures"
+    kill $pid
+    wait $pid 2>/dev/null || true
+    printf '%-8s %6d  cpu %5.1f %%  rss %7d kB  (%d processes)  %s\n' "$1" "$2" \
+        "$(echo "100 * $ticks / $(getconf CLK_TCK) / $seconds" | bc -l)" "$rss" "$children" "$line" |
+        tee -a "$results/summary.txt"
+    sleep 2
+}
+
 for count in 1000 5000 10000 $most; do
     run floor $count "$results/server_floor" $port
     run server $count "$server" --listen 127.0.0.1:$port --max-shows 100000 --max-per-address 100000
 done
+if [ -x /usr/bin/nyancat-server ] && command -v systemd-socket-activate >/dev/null; then
+    for count in 1000 ${BENCH_PEER_MOST:-2000}; do
+        peer nyancat $count
+    done
+fi
 echo "results in $results"

@@ -241,4 +241,18 @@ check "at real time, the show's first piece" equals "$(cat first_piece.txt)" ___
 kill -TERM "$server_pid"
 wait "$server_pid"
 
+# Socket activation, as systemd starts it (systemd-socket-activate hands
+# over a socket as LISTEN_FDS): it serves that one, and --listen, for the
+# same port, would fail were it used.
+activated_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+systemd-socket-activate -l "127.0.0.1:$activated_port" "$server" --listen "127.0.0.1:$activated_port" \
+    2>activated.log &
+activated=$!
+cleanups+=("kill $activated 2>/dev/null")
+check "socket activation: the socket it was handed serves" \
+    equals "$(curl -sI -o /dev/null -w '%{http_code}' "http://127.0.0.1:$activated_port/")" 200
+check "socket activation: its log names that socket" grep -qx "listening on 127.0.0.1:$activated_port" activated.log
+kill -TERM $activated
+wait $activated
+
 finish
