@@ -10,6 +10,7 @@
 # nyancat-server (where installed), a process per connection, at 1,000 and
 # BENCH_PEER_MOST (2,000) connections, for its memory per show (its frames
 # keep a rhythm of their own, so its period is no measure of ours).
+# BENCH_COUNTS (say "1000 5000", or "" for the peer alone) picks the counts.
 source "$(dirname "$0")/lib.sh"
 server=$(realpath "${1:-$root/build/landscape-server}")
 seconds=${BENCH_SECONDS:-60}
@@ -48,16 +49,19 @@ run() {
 # process per connection (systemd's Accept=yes, here systemd-socket-activate
 # --accept), all on the same core: CPU and RSS summed over its processes.
 peer() {
-    taskset -c $core systemd-socket-activate --accept --inetd -l 127.0.0.1:$port /usr/bin/nyancat-server -t \
+    # A port of its own: the activator cannot bind one that the last runs'
+    # connections still hold in TIME_WAIT.
+    local peer_port=$((port + 1))
+    taskset -c $core systemd-socket-activate --accept --inetd -l 127.0.0.1:$peer_port /usr/bin/nyancat-server -t \
         2>/dev/null &
     local pid=$! line children ticks=0 rss=0 child
     sleep 0.5
-    line=$("$results/server_viewers" $port "$2" "$seconds" &
-        sleep "$((seconds - 1))"
+    line=$("$results/server_viewers" $peer_port "$2" "$seconds" &
+        sleep "$((seconds / 2))" # midway, every process still there
         children=$(pgrep -P $pid || true)
         for child in $children; do
             ticks=$((ticks + $(cpu_ticks "$child" 2>/dev/null || echo 0)))
-            rss=$((rss + $(awk '/^VmRSS:/ { print $2 }' "/proc/$child/status" 2>/dev/null || echo 0)))
+            rss=$((rss + $(awk '/^VmRSS:/ { r = $2 } END { print r + 0 }' "/proc/$child/status" 2>/dev/null || echo 0)))
         done
         echo "$ticks $rss $(echo "$children" | wc -w)" >"$results/peer.figures"
         wait)
@@ -70,7 +74,7 @@ peer() {
     sleep 2
 }
 
-for count in 1000 5000 10000 $most; do
+for count in ${BENCH_COUNTS-1000 5000 10000 $most}; do
     run floor $count "$results/server_floor" $port
     run server $count "$server" --listen 127.0.0.1:$port --max-shows 100000 --max-per-address 100000
 done

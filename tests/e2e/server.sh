@@ -24,7 +24,7 @@ start_server() {
 }
 
 # What the telnet client prints of its own around the show.
-telnet_show() { sed -e '1,3d' -e 's/Connection closed by foreign host[.]$//' "$1"; }
+telnet_show() { sed -e '1,/^Escape character is/d' -e 's/Connection closed by foreign host[.]$//' "$1"; }
 # A telnet client's opening: IAC DO ECHO, IAC WILL NAWS, its window size,
 # then a user typing; none of it may come back.
 negotiating() { printf '\377\375\001\377\373\037\377\372\037\000\120\000\030\377\360hello\r\n'; }
