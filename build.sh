@@ -19,7 +19,7 @@
 #                       speed, leaving out the real-time shows, the package,
 #                       Windows and the sanitizer suites
 #   ./build.sh bench    installs what the benchmarks need and runs them (about
-#                       26 minutes of real time; figures land in bench/results/)
+#                       36 minutes of real time; figures land in bench/results/)
 #   ./build.sh web [PORT]  installs what the web page needs, builds it into
 #                       build/web/ and serves it on 127.0.0.1 (port 8000)
 set -euo pipefail
@@ -38,7 +38,14 @@ windows_compilers=(g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32)
 # clang (14 on Debian 12, 19 on Debian 13). Debian's own package tests:
 # lintian, piuparts (in a minimal root that mmdebstrap makes), autopkgtest,
 # and blhc on the build logs.
-test_packages=("${check_packages[@]}" time
+# The server's tests: real clients (curl, nc, telnet; python3 for a reader
+# that stops and a reset), and systemd-analyze to judge its service.
+server_test_packages=(curl netcat-openbsd telnet python3 systemd)
+# And the front ends in front of it, which the tests start on 127.0.0.1
+# themselves: Debian's nginx and haproxy would start their own services on
+# install, on every address, so they come in with services held back.
+front_end_packages=(nginx haproxy)
+test_packages=("${check_packages[@]}" "${server_test_packages[@]}" time
     "${windows_compilers[@]}" wine wine64 man-db groff
     clang libclang-rt-dev llvm
     lintian piuparts mmdebstrap autopkgtest blhc)
@@ -85,6 +92,22 @@ install_missing() {
     update_package_lists
     as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -q \
         --no-install-recommends "${missing[@]}" >&2
+}
+
+# install_without_services PACKAGE...: as install_missing, with a
+# policy-rc.d that lets no service start while they are installed (where
+# the machine has none of its own).
+install_without_services() {
+    local policy=/usr/sbin/policy-rc.d
+    if [ -e "$policy" ]; then
+        install_missing "$@"
+        return
+    fi
+    printf '#!/bin/sh\nexit 101\n' | as_root tee "$policy" >/dev/null && as_root chmod 755 "$policy"
+    local status=0
+    install_missing "$@" || status=$?
+    as_root rm -f "$policy"
+    return $status
 }
 
 # sudo for what needs root, unless this is root.
@@ -338,6 +361,7 @@ test)
     install_build_dependencies "${arm_architectures[@]}"
     install_missing "${test_packages[@]}" "${arm_packages[@]}" "${windows_packages[@]}" \
         "${web_test_packages[@]}"
+    install_without_services "${front_end_packages[@]}"
     provide_npm
     step "building for Windows"
     build_windows
@@ -413,6 +437,7 @@ bench)
     bench/sound.sh
     bench/load.sh
     bench/web.sh
+    bench/server.sh build/landscape-server
     ;;
 web)
     install_build_dependencies nocheck

@@ -10,3 +10,8 @@ if(LANDSCAPE_BUILD_TUNE)
     install(FILES ${CMAKE_CURRENT_BINARY_DIR}/s.wav DESTINATION ${CMAKE_INSTALL_DATADIR}/landscape)
 endif()
 install(FILES docs/landscape.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+# The server: a system program (section 8), in sbin.
+if(TARGET landscape-server)
+    install(TARGETS landscape-server RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})
+    install(FILES docs/landscape-server.8 DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
+endif()

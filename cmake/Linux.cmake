@@ -65,3 +65,27 @@ if(LANDSCAPE_FUZZ)
     target_compile_options(wave_fuzzer PRIVATE -fsanitize=fuzzer)
     target_link_options(wave_fuzzer PRIVATE -fsanitize=fuzzer)
 endif()
+
+# The server that streams the show to curl, telnet and nc: standalone Asio
+# (header-only) for its event loop, libsystemd for socket activation.
+pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
+add_library(landscape_server_parts STATIC src/server/http.cpp src/server/options.cpp src/server/log.cpp
+                                          src/server/recording.cpp)
+target_include_directories(landscape_server_parts PUBLIC src/server)
+target_link_libraries(landscape_server_parts PUBLIC landscape_show)
+target_compile_options(landscape_server_parts PRIVATE -Wall -Wextra)
+add_executable(landscape-server src/server/main.cpp src/server/server.cpp src/server/connection.cpp
+                                src/server/shows.cpp src/server/system_linux.cpp)
+target_link_libraries(landscape-server PRIVATE landscape_server_parts PkgConfig::SYSTEMD Threads::Threads)
+# Asio 1.22 (Debian 12) looks for clang's coroutines only beside libc++;
+# clang has them beside libstdc++ too, as GCC does.
+target_compile_definitions(landscape-server PRIVATE ASIO_STANDALONE ASIO_HAS_CO_AWAIT)
+target_compile_options(landscape-server PRIVATE -Wall -Wextra)
+# Clang 14's check of calls through function pointers breaks its own
+# coroutine code ("cannot represent a difference across sections").
+if(LANDSCAPE_SANITIZE MATCHES undefined AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(landscape-server PRIVATE -fno-sanitize=function)
+endif()
+if(LANDSCAPE_STATIC_RUNTIME)
+    target_link_options(landscape-server PRIVATE -static-libstdc++ -static-libgcc)
+endif()

@@ -134,7 +134,8 @@ for index in "${!package_folders[@]}"; do
     reprepro_in includedsc "${suites[$index]}" "$(ls "$folder"/*.dsc)"
     # The packages users install (the debug symbols stay out, as Debian keeps
     # them in an archive of their own).
-    reprepro_in includedeb "${suites[$index]}" "$folder"/landscape_*.deb "$folder"/landscape-data_*.deb
+    reprepro_in includedeb "${suites[$index]}" "$folder"/landscape_*.deb "$folder"/landscape-data_*.deb \
+        "$folder"/landscape-server_*.deb
 done
 # reprepro dates each Release now; the release's date is SOURCE_DATE_EPOCH.
 date=$(LC_ALL=C date -u -d "@$SOURCE_DATE_EPOCH" '+%a, %d %b %Y %H:%M:%S UTC')

@@ -9,7 +9,8 @@
 #   release, which mmdebstrap makes: nothing is left behind.
 # Then as a user has them: landscape holds the program, in /usr/games as
 # Debian's terminal toys are, landscape-data the tune for every
-# architecture; dpkg installs them, the manual page renders cleanly, the
+# architecture, landscape-server the server (its socket installed
+# disabled, its service hardened); dpkg installs them, the manual page renders cleanly, the
 # installed program plays the show and its tune from any folder, and they
 # remove cleanly. A plain `cmake --install --prefix DIR` of the build puts
 # the program in DIR/bin instead, where it finds the tune as well.
@@ -27,7 +28,7 @@ fi
 # checkout's suite) waits its turn.
 exec 9>/run/lock/landscape-package-test.lock
 wait_until 900 flock -n 9
-if dpkg-query -W landscape landscape-data >/dev/null 2>&1; then
+if dpkg-query -W landscape landscape-data landscape-server >/dev/null 2>&1; then
     echo "landscape is installed already; this test installs and removes it"
     exit 1
 fi
@@ -35,6 +36,7 @@ fi
 arch=$(dpkg --print-architecture)
 program=$(ls "$packages"/landscape_*_"$arch".deb)
 data=$(ls "$packages"/landscape-data_*_all.deb)
+server=$(ls "$packages"/landscape-server_*_"$arch".deb)
 source_package=$(ls "$packages"/landscape_*.dsc)
 release=$(. /etc/os-release && echo "$VERSION_CODENAME")
 
@@ -60,7 +62,21 @@ check "landscape-data: the tune alone, in /usr/share/landscape" \
     equals "$(dpkg-deb -c "$data" | awk '{print $6}' | grep -v '/$' | grep -v '^./usr/share/doc/')" \
     ./usr/share/landscape/s.wav
 
-purge() { apt-get purge -y -q landscape landscape-data >/dev/null 2>&1; }
+check "landscape-server: Section net, nothing of the sound in its dependencies" \
+    equals "$(dpkg-deb -f "$server" Section)$(dpkg-deb -f "$server" Depends | grep -E -o 'landscape|asound|sndfile')" net
+check "landscape-server: its program in /usr/sbin, its units, its manual page in section 8" \
+    equals "$(dpkg-deb -c "$server" | awk '{print $6}' | grep -v '/$' | grep -v '^./usr/share/doc/' | sort | tr '\n' ' ')" \
+    "./lib/systemd/system/landscape-server.service ./lib/systemd/system/landscape-server.socket ./usr/sbin/landscape-server ./usr/share/man/man8/landscape-server.8.gz "
+dpkg-deb -x "$server" "$work/server-files"
+security_exposure() {
+    systemd-analyze security --offline=true "$work/server-files/lib/systemd/system/landscape-server.service" \
+        2>&1 | sed -n 's/^.*Overall exposure level for landscape-server.service: \([0-9.]*\) .*$/\1/p'
+}
+exposure=$(security_exposure)
+echo "     systemd-analyze security: exposure $exposure"
+check "landscape-server.service: exposure below 2 in systemd-analyze security" below "${exposure:-10}" 2
+
+purge() { apt-get purge -y -q landscape landscape-data landscape-server >/dev/null 2>&1; }
 cleanups+=(purge)
 # autopkgtest passes a test that prints "PASS" in its summary. Its bound for
 # short testbed commands is 100 s, which an apt-get --simulate over four
@@ -68,7 +84,7 @@ cleanups+=(purge)
 # hang.
 autopkgtest_passes() {
     autopkgtest --timeout-short 600 --output-dir "$work/autopkgtest" "$source_package" "$program" "$data" \
-        -- null >"$work/autopkgtest.log" 2>&1
+        "$server" -- null >"$work/autopkgtest.log" 2>&1
     local status=$?
     sed 's/^/     autopkgtest: /' "$work/autopkgtest/summary" 2>/dev/null
     [ "$status" -eq 0 ] || tail -n 30 "$work/autopkgtest.log"
@@ -80,7 +96,7 @@ purge
 piuparts_passes() {
     minimal_root "$work/minimal" >"$work/piuparts.log" 2>&1 &&
         piuparts --existing-chroot="$work/minimal" --keep-sources-list --no-eatmydata --skip-minimize \
-            "$program" "$data" >>"$work/piuparts.log" 2>&1
+            "$program" "$data" "$server" >>"$work/piuparts.log" 2>&1
     local status=$?
     grep -E ' (PASS|FAIL|ERROR): ' "$work/piuparts.log" | tail -n 3 | sed 's/^/     piuparts: /'
     [ "$status" -eq 0 ] || tail -n 40 "$work/piuparts.log"
@@ -89,7 +105,10 @@ piuparts_passes() {
 check "piuparts: installed, removed and purged in a minimal $release root, nothing left" piuparts_passes
 rm -rf --one-file-system "$work/minimal"
 
-check "dpkg installs them" dpkg -i "$data" "$program"
+check "dpkg installs them" dpkg -i "$data" "$program" "$server"
+check "landscape-server: its socket installed disabled, no server started" \
+    bash -c "! ls /etc/systemd/system/*.wants/landscape-server.* 2>/dev/null && ! pgrep -x landscape-server >/dev/null"
+check "the server's manual page renders without warnings" is_empty <(man --warnings -l /usr/share/man/man8/landscape-server.8.gz 2>&1 >/dev/null)
 check "the manual page renders without warnings" is_empty <(man --warnings -l /usr/share/man/man6/landscape.6.gz 2>&1 >/dev/null)
 check "man finds it in section 6" bash -c "MANPATH=/usr/share/man man -w 6 landscape | grep -q landscape.6"
 
@@ -103,8 +122,8 @@ seconds=$("$wavetool" measure /usr/share/landscape/s.wav | cut -d' ' -f1)
 check "the tune lasts 30 to 60 s" within "$seconds" 30 60
 cd ..
 
-check "dpkg removes them" dpkg -r landscape landscape-data
-check "nothing is left behind" bash -c "! ls /usr/games/landscape /usr/share/landscape /usr/share/man/man6/landscape.6.gz /usr/share/doc/landscape /usr/share/doc/landscape-data 2>/dev/null"
+check "dpkg removes them" dpkg -r landscape landscape-data landscape-server
+check "nothing is left behind" bash -c "! ls /usr/games/landscape /usr/share/landscape /usr/share/man/man6/landscape.6.gz /usr/share/doc/landscape /usr/share/doc/landscape-data /usr/sbin/landscape-server /lib/systemd/system/landscape-server.socket 2>/dev/null"
 
 cmake --install "$build" --prefix "$work/local" >/dev/null
 check "cmake --install: the program in bin/, none in games/" \

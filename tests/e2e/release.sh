@@ -5,6 +5,7 @@
 # - the install page's commands, taken from the page as a browser shows
 #   it, pasted by a user with sudo under umask 077; apt installs landscape,
 #   which plays the whole show; the arm64 and armhf packages resolve;
+#   landscape-server installs from it and streams the show to curl;
 # - a newer release (the next Debian revision, built here and signed with
 #   the same key), tampered with in five ways: each is refused, and nothing
 #   is installed or changed; then the genuine one, and apt-get upgrade
@@ -101,6 +102,31 @@ arm_packages_resolve() {
     done
 }
 check "the arm64 and armhf packages resolve from the repository" arm_packages_resolve
+
+# landscape-server from the same repository: installed, it starts nothing;
+# started as root in the root (on loopback, its clock ten times fast), it
+# becomes nobody and streams the whole show to curl outside.
+server_installs() {
+    in_root "$work/root" sh -c 'apt-get install -y -q --no-install-recommends landscape-server' \
+        >"$work/server-install.log" 2>&1 || { tail -n 20 "$work/server-install.log"; return 1; }
+}
+check "apt installs landscape-server from the repository" server_installs
+server_streams() {
+    in_root "$work/root" sh -c 'LD_PRELOAD=/libfaketime.so.1 FAKETIME="+0 x10" \
+        exec /usr/sbin/landscape-server --listen 127.0.0.1:0' 2>"$work/server.log" &
+    local server=$! port
+    wait_until 60 grep -q '^serving' "$work/server.log" || return 1
+    port=$(sed -n 's/^listening on 127[.]0[.]0[.]1:\([0-9]*\)$/\1/p' "$work/server.log")
+    curl -sSN "http://127.0.0.1:$port/" >"$work/server-show.txt"
+    # The server itself, behind unshare and chroot: the root's own program.
+    local process
+    for process in /proc/[0-9]*; do
+        [ "$(readlink "$process/exe")" = "$work/root/usr/sbin/landscape-server" ] && kill -TERM "${process#/proc/}"
+    done
+    wait $server
+    same_as_show "$work/server-show.txt" && grep -q '^show for 127.0.0.1 ' "$work/server.log"
+}
+check "the installed landscape-server streams the whole show" server_streams
 
 # The next release: the next Debian revision of this commit, built here for
 # this machine alone, signed with the same key.
