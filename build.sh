@@ -41,7 +41,7 @@ windows_compilers=(g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32)
 test_packages=("${check_packages[@]}" time
     "${windows_compilers[@]}" wine wine64 man-db groff
     clang libclang-rt-dev llvm
-    lintian piuparts mmdebstrap autopkgtest blhc)
+    lintian piuparts mmdebstrap autopkgtest blhc desktop-file-utils)
 # The ARM packages, cross-built (their build dependencies come from
 # Build-Depends too), are tested under qemu's user mode, with the target's
 # libfaketime; file tells their programs apart.
@@ -330,6 +330,10 @@ run)
     if [ -t 1 ]; then echo; fi
     ;;
 test)
+    # The tests' packages and release name a maintainer and an address of
+    # their own, unless the publisher's are given (docs/release.md).
+    export LANDSCAPE_MAINTAINER=${LANDSCAPE_MAINTAINER:-landscape test build <test@example.invalid>}
+    export LANDSCAPE_RELEASE_URL=${LANDSCAPE_RELEASE_URL:-https://landscape.example.invalid/}
     step "installing (beside it, the other Debian releases' packages are built)"
     # Every architecture first: one fetch of apt's lists serves all the installs.
     add_architectures "${arm_architectures[@]}" $(architectures_of "${arm_packages[@]}" "${windows_packages[@]}")
@@ -388,8 +392,12 @@ debian)
     build_debian
     ;;
 release)
-    # The key first: nothing is built for a release that cannot be signed.
+    # The key and the publisher's names first: nothing is built for a
+    # release that cannot be signed or names nobody (docs/release.md).
     tools/release.sh --check-key >/dev/null
+    for name in LANDSCAPE_MAINTAINER LANDSCAPE_RELEASE_URL; do
+        [ -n "${!name:-}" ] || { echo "release: $name is not set (docs/release.md)" >&2; exit 1; }
+    done
     install_build_dependencies "${arm_architectures[@]}"
     install_missing "${release_packages[@]}"
     start_foreign_debian_packages

@@ -10,8 +10,8 @@
 # Then as a user has them: landscape holds the program, in /usr/games as
 # Debian's terminal toys are, landscape-data the tune for every
 # architecture; dpkg installs them, the manual page renders cleanly, the
-# installed program plays the show and its tune from any folder, and they
-# remove cleanly. A plain `cmake --install --prefix DIR` of the build puts
+# installed program plays the show and its tune from any folder, its desktop
+# entry is valid and starts it, and they remove cleanly. A plain `cmake --install --prefix DIR` of the build puts
 # the program in DIR/bin instead, where it finds the tune as well.
 #   usage: package.sh LANDSCAPE WAVETOOL PACKAGES-FOLDER BUILD-FOLDER
 #          (as root: it installs)
@@ -38,7 +38,11 @@ data=$(ls "$packages"/landscape-data_*_all.deb)
 source_package=$(ls "$packages"/landscape_*.dsc)
 release=$(. /etc/os-release && echo "$VERSION_CODENAME")
 
-lintian --pedantic --display-info --tag-display-limit 0 "$source_package" "$packages"/*.changes >"$work/lintian.txt" 2>&1
+# Standards-Version is Debian unstable's (debian_next.sh checks it with
+# unstable's lintian): Debian 12's and 13's lintian, which know policy up to
+# 4.6.2 and 4.7.2, call a newer one a warning. Nothing else reads it.
+lintian --pedantic --display-info --tag-display-limit 0 --suppress-tags newer-standards-version \
+    "$source_package" "$packages"/*.changes >"$work/lintian.txt" 2>&1
 check "lintian --pedantic: no error or warning on the source and binary packages" \
     bash -c "! grep -E '^(E|W):' '$work/lintian.txt'"
 sed -n 's/^\([IPXO]\): /     lintian left: \1: /p' "$work/lintian.txt"
@@ -86,7 +90,27 @@ check "dpkg installs them" dpkg -i "$data" "$program"
 check "the manual page renders without warnings" is_empty <(man --warnings -l /usr/share/man/man6/landscape.6.gz 2>&1 >/dev/null)
 check "man finds it in section 6" bash -c "MANPATH=/usr/share/man man -w 6 landscape | grep -q landscape.6"
 
+# The desktop's app menu: the entry is valid, names an icon the hicolor
+# theme has as SVG and PNG, and its Exec (a path with no field codes) is
+# the installed program, which a launcher starts in the home folder.
+entry=/usr/share/applications/landscape.desktop
+check "desktop-file-validate: the entry is clean" is_empty <(desktop-file-validate "$entry" 2>&1)
+desktop_key() { sed -n "s/^$1=//p" "$entry"; }
+check "the entry: in a terminal, among the games" \
+    equals "$(desktop_key Terminal) $(desktop_key Categories)" "true Game;Amusement;"
+check "the entry starts the installed program" equals "$(desktop_key Exec)" /usr/games/landscape
+icons=$(dpkg -L landscape | grep "/icons/hicolor/.*/apps/$(desktop_key Icon)[.]" | sort | paste -sd' ')
+check "its icon, SVG and PNG, in the hicolor theme" equals "$icons" \
+    "/usr/share/icons/hicolor/256x256/apps/landscape.png /usr/share/icons/hicolor/48x48/apps/landscape.png /usr/share/icons/hicolor/scalable/apps/landscape.svg"
+for icon in $icons; do
+    check "$icon: a ${icon##*.} image" grep -qiE '(PNG image data|SVG)' <(file "$icon")
+done
 capture_sound_to "$work/played.wav"
+(cd "$HOME" && landscape=$(desktop_key Exec) && play_show "$work/show/launched")
+show_was_clean launched
+check "launched: its own tune plays" played_exactly "$work/played.wav" /usr/share/landscape/s.wav
+rm -f "$work/played.wav"
+
 mkdir empty && cd empty
 landscape=/usr/games/landscape
 play_show installed
@@ -97,7 +121,7 @@ check "the tune lasts 30 to 60 s" within "$seconds" 30 60
 cd ..
 
 check "dpkg removes them" dpkg -r landscape landscape-data
-check "nothing is left behind" bash -c "! ls /usr/games/landscape /usr/share/landscape /usr/share/man/man6/landscape.6.gz /usr/share/doc/landscape /usr/share/doc/landscape-data 2>/dev/null"
+check "nothing is left behind" bash -c "! ls /usr/games/landscape /usr/share/landscape /usr/share/man/man6/landscape.6.gz /usr/share/doc/landscape /usr/share/doc/landscape-data $entry $icons 2>/dev/null"
 
 cmake --install "$build" --prefix "$work/local" >/dev/null
 check "cmake --install: the program in bin/, none in games/" \
