@@ -37,11 +37,11 @@ windows_compilers=(g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32)
 # which clang only recommends; the unversioned names follow each release's
 # clang (14 on Debian 12, 19 on Debian 13). Debian's own package tests:
 # lintian, piuparts (in a minimal root that mmdebstrap makes), autopkgtest,
-# and blhc on the build logs.
+# blhc on the build logs, desktop-file-validate, and uscan (devscripts).
 test_packages=("${check_packages[@]}" time
     "${windows_compilers[@]}" wine wine64 man-db groff
     clang libclang-rt-dev llvm
-    lintian piuparts mmdebstrap autopkgtest blhc desktop-file-utils)
+    lintian piuparts mmdebstrap autopkgtest blhc desktop-file-utils devscripts)
 # The ARM packages, cross-built (their build dependencies come from
 # Build-Depends too), are tested under qemu's user mode, with the target's
 # libfaketime; file tells their programs apart.
@@ -394,10 +394,14 @@ debian)
 release)
     # The key and the publisher's names first: nothing is built for a
     # release that cannot be signed or names nobody (docs/release.md).
-    tools/release.sh --check-key >/dev/null
+    release_key=$(tools/release.sh --check-key)
     for name in LANDSCAPE_MAINTAINER LANDSCAPE_RELEASE_URL; do
         [ -n "${!name:-}" ] || { echo "release: $name is not set (docs/release.md)" >&2; exit 1; }
     done
+    # Its public half goes into the source packages, for debian/watch.
+    mkdir -p build
+    gpg --batch --armor --no-comments --no-emit-version --export "$release_key" >build/upstream-signing-key.asc
+    export LANDSCAPE_UPSTREAM_KEY=$PWD/build/upstream-signing-key.asc
     install_build_dependencies "${arm_architectures[@]}"
     install_missing "${release_packages[@]}"
     start_foreign_debian_packages

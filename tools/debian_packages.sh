@@ -87,17 +87,32 @@ mkdir -p "$output"
 output=$(cd "$output" && pwd)
 tree=$output/landscape-$upstream
 # The upstream tarball: made from the checkout, or given (LANDSCAPE_ORIG_TARBALL),
-# so that every release's source package shares the same one.
+# so that every release's source package shares the same one. A given
+# .tar.xz with its signature beside it (.asc), as uscan fetches the
+# release's, goes in with that signature.
 if [ -n "${LANDSCAPE_ORIG_TARBALL:-}" ]; then
-    cp "$LANDSCAPE_ORIG_TARBALL" "$output/landscape_$upstream.orig.tar.gz"
+    orig=$output/landscape_$upstream.orig.tar.${LANDSCAPE_ORIG_TARBALL##*.tar.}
+    cp "$LANDSCAPE_ORIG_TARBALL" "$orig"
+    [ ! -e "$LANDSCAPE_ORIG_TARBALL.asc" ] || cp "$LANDSCAPE_ORIG_TARBALL.asc" "$orig.asc"
 else
     [ -e "$source_dir/.git" ] || { echo "outside a git checkout, LANDSCAPE_ORIG_TARBALL names the upstream tarball" >&2; exit 2; }
+    orig=$output/landscape_$upstream.orig.tar.gz
     tracked . ':!debian' | tar_files "$source_dir" \
-        --transform="s,^,landscape-$upstream/," | gzip -9n >"$output/landscape_$upstream.orig.tar.gz"
+        --transform="s,^,landscape-$upstream/," | gzip -9n >"$orig"
 fi
-tar -C "$output" -xf "$output/landscape_$upstream.orig.tar.gz"
+tar -C "$output" -xf "$orig"
 tracked debian | tar_files "$source_dir" | tar -C "$tree" -xf -
 publisher_values "$tree"
+# debian/watch has uscan check the release's upstream tarball against the
+# publisher's public key (LANDSCAPE_UPSTREAM_KEY, an armoured key file,
+# exported at release time: no key is kept in the project); without one the
+# source package has no watch file.
+if [ -n "${LANDSCAPE_UPSTREAM_KEY:-}" ]; then
+    cp "$LANDSCAPE_UPSTREAM_KEY" "$tree/debian/upstream/signing-key.asc"
+    touch -d "@$epoch" "$tree/debian/upstream/signing-key.asc"
+else
+    rm "$tree/debian/watch"
+fi
 # The build's own changelog entry, first: dated a second after the entry
 # before it, so that SOURCE_DATE_EPOCH, and the packages, stay the same for
 # a commit.

@@ -11,6 +11,8 @@
 #                             detached signature, SHA256SUMS.asc; with
 #                             LANDSCAPE_RELEASE_URL, a winget manifest set
 #                             (winget/) and a Scoop manifest (landscape.json)
+#   OUTPUT/source/            the upstream tarball, landscape-VERSION.tar.xz,
+#                             its signature (.asc) and a page that links them
 # The key: the secret key in GNUPGHOME whose fingerprint
 # LANDSCAPE_SIGNING_KEY names, or the only one there; an ed25519 key whose
 # bindings use SHA-2. Without one it writes nothing. Every date in the
@@ -152,6 +154,12 @@ mkdir -p "$output/windows"
 cp "${archives[@]}" "$output/windows/"
 (cd "$output/windows" && sha256sum -- *.zip >SHA256SUMS)
 sign --detach-sign "$output/windows/SHA256SUMS" "$output/windows/SHA256SUMS.asc"
+
+# The upstream tarball and its signature, which debian/watch has uscan
+# fetch and check with the key in debian/upstream/signing-key.asc.
+tarball=$("$source_dir/tools/upstream_tarball.sh" "$(ls "${package_folders[0]}"/landscape_*.orig.tar.gz)" \
+    "$output/source")
+sign --detach-sign "$tarball" "$tarball.asc"
 
 # The winget and Scoop manifests, beside the zips: they name the zips by
 # their addresses, so only with the release folder's (LANDSCAPE_RELEASE_URL).

@@ -3,6 +3,9 @@
 # minimal root of Debian unstable (sid), where a new package enters Debian
 # and Debian's CI runs its autopkgtest, with sid's own tools, so that a
 # failure to build there shows up here first:
+# - uscan fetches the upstream tarball by the package's debian/watch from
+#   a served folder laid out as the release's, and checks its signature;
+#   the source package is built from that tarball, with its signature;
 # - `apt-get build-dep` and tools/debian_packages.sh build it (the plain
 #   version, 1.0.1-1, as Debian would upload it);
 # - sid's lintian -EvIL +pedantic finds no error or warning in the source
@@ -30,11 +33,49 @@ export LANDSCAPE_RELEASE_URL=${LANDSCAPE_RELEASE_URL:-https://landscape.example.
 # it may be some real bug's, and the packages are never published.
 export LANDSCAPE_ITP_BUG=${LANDSCAPE_ITP_BUG:-1499999}
 
-# The checkout's tracked files and its upstream tarball go in; the packages
-# and the tools' reports come out.
-"$source_dir/tools/tracked_files.sh" "$source_dir" | tar -C "$source_dir" --null -T - -cf "$work/tree.tar"
+# The release's signing key, a throwaway one: its public half goes into the
+# source package (debian/upstream/signing-key.asc), for debian/watch.
+export GNUPGHOME=$work/gnupg
+mkdir -m 700 "$GNUPGHOME"
+cleanups+=("gpgconf --kill all")
+gpg --batch --quiet --passphrase '' --quick-gen-key 'landscape test release <test@example.invalid>' \
+    ed25519 sign never 2>/dev/null
+gpg --batch --armor --export >"$work/upstream-key.asc"
+
+# uscan first, as a Debian maintainer starts: the release folder's source/
+# (tools/upstream_tarball.sh, signed as tools/release.sh signs it), served;
+# the source package's debian/watch, pointed at it, fetches the tarball and
+# checks its signature with the key the package holds. A tarball altered
+# after signing is refused.
+export LANDSCAPE_UPSTREAM_KEY=$work/upstream-key.asc
 "$source_dir/tools/debian_packages.sh" "$work/upstream" source
-upstream_tarball=$(ls "$work"/upstream/*.orig.tar.gz)
+tarball=$("$source_dir/tools/upstream_tarball.sh" "$(ls "$work"/upstream/*.orig.tar.gz)" "$work/site/source")
+gpg --batch --quiet --armor --detach-sign --output "$tarball.asc" "$tarball"
+cp "$tarball" "$work/genuine.tar.xz"
+serve_folder "$work/site"
+dpkg-source --no-check -x "$(ls "$work"/upstream/landscape_*.dsc)" "$work/unpacked" >/dev/null
+sed -i "s,$LANDSCAPE_RELEASE_URL,$address," "$work/unpacked/debian/watch"
+uscan_fetches() {
+    rm -rf "$work/uscan" && mkdir "$work/uscan"
+    (cd "$work/unpacked" && uscan --download-current-version --destdir "$work/uscan") >"$work/uscan.log" 2>&1
+}
+printf 'x' >>"$tarball"
+uscan_refuses() { ! uscan_fetches; }
+check "uscan: a tarball altered after signing is refused" uscan_refuses
+cp "$work/genuine.tar.xz" "$tarball"
+upstream_tarball=$work/uscan/$(basename "$(ls "$work"/upstream/*.orig.tar.gz)" .gz).xz
+fetched_and_checked() { uscan_fetches && cmp -s "$upstream_tarball" "$tarball" && [ -s "$upstream_tarball.asc" ]; }
+on_failure="tail -n 20 $work/uscan.log" \
+    check "uscan: debian/watch fetches the signed tarball, and its signature checks" fetched_and_checked
+grep -h 'gpgv:.*signature' "$work/uscan.log" | head -n 1 | sed 's/^/     uscan: /'
+# uscan's orig tarball and signature are links to what it fetched.
+mkdir "$work/orig"
+cp -L "$upstream_tarball" "$upstream_tarball.asc" "$work/orig/"
+upstream_tarball=$work/orig/$(basename "$upstream_tarball")
+
+# The checkout's tracked files and the tarball uscan fetched (with its
+# signature) go in; the packages and the tools' reports come out.
+"$source_dir/tools/tracked_files.sh" "$source_dir" | tar -C "$source_dir" --null -T - -cf "$work/tree.tar"
 mkdir "$work/out"
 cat >"$work/inside.sh" <<'INSIDE'
 set -u
@@ -66,9 +107,10 @@ mmdebstrap --quiet --variant=minbase --include=lintian,autopkgtest,build-essenti
     ${settings:+--setup-hook="copy-in ${settings[*]} /etc/apt/apt.conf.d"} \
     --customize-hook='mkdir "$1/root/landscape" "$1/root/out"' \
     --customize-hook="tar-in $work/tree.tar /root/landscape" \
-    --customize-hook="copy-in $work/inside.sh $upstream_tarball /root" \
+    --customize-hook="copy-in $work/inside.sh $upstream_tarball $upstream_tarball.asc $work/upstream-key.asc /root" \
     --customize-hook="chroot \"\$1\" env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
-LANDSCAPE_ORIG_TARBALL=/root/$(basename "$upstream_tarball") ${publisher}sh /root/inside.sh" \
+LANDSCAPE_ORIG_TARBALL=/root/$(basename "$upstream_tarball") LANDSCAPE_UPSTREAM_KEY=/root/upstream-key.asc \
+${publisher}sh /root/inside.sh" \
     --customize-hook="sync-out /root/out $work/out" \
     "$next" /dev/null "${sources[@]}" >"$work/mmdebstrap.log" 2>&1
 status=$?
