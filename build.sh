@@ -37,7 +37,7 @@ windows_compilers=(g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32)
 # which clang only recommends; the unversioned names follow each release's
 # clang (14 on Debian 12, 19 on Debian 13). Debian's own package tests:
 # lintian, piuparts (in a minimal root that mmdebstrap makes), autopkgtest,
-# and blhc on the build logs.
+# blhc on the build logs, desktop-file-validate, and uscan (devscripts).
 # The server's tests: real clients (curl, nc, telnet; python3 for a reader
 # that stops and a reset), and systemd-analyze to judge its service.
 server_test_packages=(curl netcat-openbsd telnet python3 systemd)
@@ -48,7 +48,7 @@ front_end_packages=(nginx haproxy)
 test_packages=("${check_packages[@]}" "${server_test_packages[@]}" time
     "${windows_compilers[@]}" wine wine64 man-db groff
     clang libclang-rt-dev llvm
-    lintian piuparts mmdebstrap autopkgtest blhc)
+    lintian piuparts mmdebstrap autopkgtest blhc desktop-file-utils devscripts)
 # The ARM packages, cross-built (their build dependencies come from
 # Build-Depends too), are tested under qemu's user mode, with the target's
 # libfaketime; file tells their programs apart.
@@ -353,6 +353,10 @@ run)
     if [ -t 1 ]; then echo; fi
     ;;
 test)
+    # The tests' packages and release name a maintainer and an address of
+    # their own, unless the publisher's are given (docs/release.md).
+    export LANDSCAPE_MAINTAINER=${LANDSCAPE_MAINTAINER:-landscape test build <test@example.invalid>}
+    export LANDSCAPE_RELEASE_URL=${LANDSCAPE_RELEASE_URL:-https://landscape.example.invalid/}
     step "installing (beside it, the other Debian releases' packages are built)"
     # Every architecture first: one fetch of apt's lists serves all the installs.
     add_architectures "${arm_architectures[@]}" $(architectures_of "${arm_packages[@]}" "${windows_packages[@]}")
@@ -412,8 +416,16 @@ debian)
     build_debian
     ;;
 release)
-    # The key first: nothing is built for a release that cannot be signed.
-    tools/release.sh --check-key >/dev/null
+    # The key and the publisher's names first: nothing is built for a
+    # release that cannot be signed or names nobody (docs/release.md).
+    release_key=$(tools/release.sh --check-key)
+    for name in LANDSCAPE_MAINTAINER LANDSCAPE_RELEASE_URL; do
+        [ -n "${!name:-}" ] || { echo "release: $name is not set (docs/release.md)" >&2; exit 1; }
+    done
+    # Its public half goes into the source packages, for debian/watch.
+    mkdir -p build
+    gpg --batch --armor --no-comments --no-emit-version --export "$release_key" >build/upstream-signing-key.asc
+    export LANDSCAPE_UPSTREAM_KEY=$PWD/build/upstream-signing-key.asc
     install_build_dependencies "${arm_architectures[@]}"
     install_missing "${release_packages[@]}"
     start_foreign_debian_packages

@@ -15,3 +15,39 @@ if(TARGET landscape-server)
     install(TARGETS landscape-server RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})
     install(FILES docs/landscape-server.8 DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
 endif()
+
+# The desktop's app menu: an entry that starts the installed program in a
+# terminal, and the page's own icon in the hicolor theme, as SVG and PNG,
+# drawn at build time by tools/web_icons.js (Node).
+option(LANDSCAPE_DESKTOP "Install the desktop entry and icons (needs Node.js to draw the icons)" ON)
+if(LANDSCAPE_DESKTOP)
+    find_program(LANDSCAPE_NODE NAMES node nodejs)
+    if(NOT LANDSCAPE_NODE)
+        message(FATAL_ERROR "The desktop icons are drawn by Node.js (Debian's nodejs); "
+                            "or leave them out with -DLANDSCAPE_DESKTOP=OFF")
+    endif()
+    set(LANDSCAPE_INSTALLED_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}/landscape)
+    if(NOT LANDSCAPE_INSTALL_BINDIR STREQUAL CMAKE_INSTALL_BINDIR)
+        set(LANDSCAPE_INSTALLED_PROGRAM ${CMAKE_INSTALL_PREFIX}/${LANDSCAPE_INSTALL_BINDIR}/landscape)
+    endif()
+    configure_file(docs/landscape.desktop.in landscape.desktop @ONLY)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/landscape.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+    set(icons_dir ${CMAKE_CURRENT_BINARY_DIR}/icons)
+    set(icon_sizes 48 256)
+    set(icon_files ${icons_dir}/icon.svg)
+    foreach(size ${icon_sizes})
+        list(APPEND icon_files ${icons_dir}/icon-${size}.png)
+    endforeach()
+    add_custom_command(OUTPUT ${icon_files}
+                       COMMAND ${CMAKE_COMMAND} -E make_directory ${icons_dir}
+                       COMMAND ${LANDSCAPE_NODE} ${PROJECT_SOURCE_DIR}/tools/web_icons.js ${icons_dir} svg ${icon_sizes}
+                       DEPENDS ${PROJECT_SOURCE_DIR}/tools/web_icons.js
+                       COMMENT "Drawing the desktop icons")
+    add_custom_target(desktop_icons ALL DEPENDS ${icon_files})
+    set(theme ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+    install(FILES ${icons_dir}/icon.svg DESTINATION ${theme}/scalable/apps RENAME landscape.svg)
+    foreach(size ${icon_sizes})
+        install(FILES ${icons_dir}/icon-${size}.png DESTINATION ${theme}/${size}x${size}/apps RENAME landscape.png)
+    endforeach()
+endif()

@@ -18,10 +18,38 @@ release=$1
 folder=$2
 machine=$(. /etc/os-release && echo "$VERSION_CODENAME")
 mkdir -p "$folder"
+# Unstable (sid) has no -updates, -security or -backports suite: only the
+# release's own suite is kept, renamed, from each file. Unstable's and
+# testing's Release files expire within a week, and a mirror that is a
+# snapshot (snapshot.debian.org, a frozen copy) serves them expired: their
+# dates go unchecked. A stable release's never expire.
+rewrite() {
+    case "$release" in
+    sid | unstable)
+        if [[ $1 == *.sources ]]; then
+            awk -v machine="$machine" -v release="$release" 'BEGIN { RS = ""; ORS = "\n\n" }
+                { for (i = 1; i <= NF; i++) if ($i == machine) {
+                    sub(/Suites:[^\n]*/, "Suites: " release "\nCheck-Valid-Until: no"); print; next } }' "$1"
+        else
+            grep -E "^[^#]*[[:space:]]$machine[[:space:]]" "$1" |
+                sed -E "s/[[:space:]]$machine[[:space:]]/ $release /; s/^deb(-src)? /&[check-valid-until=no] /"
+        fi
+        ;;
+    forky | testing)
+        if [[ $1 == *.sources ]]; then
+            sed "s/\\<$machine\\>/$release/g; s/^Suites:.*/&\nCheck-Valid-Until: no/" "$1"
+        else
+            sed "s/\\<$machine\\>/$release/g; s/^deb\(-src\)\? /&[check-valid-until=no] /" "$1"
+        fi
+        ;;
+    *) sed "s/\\<$machine\\>/$release/g" "$1" ;;
+    esac
+}
 found=0
 for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
     [ -f "$file" ] && grep -q "^[^#]*\\<$machine\\>" "$file" || continue
-    sed "s/\\<$machine\\>/$release/g" "$file" >"$folder/$(basename "$file")"
+    rewrite "$file" >"$folder/$(basename "$file")"
+    [ -s "$folder/$(basename "$file")" ] || { rm "$folder/$(basename "$file")"; continue; }
     echo "$folder/$(basename "$file")"
     found=1
 done

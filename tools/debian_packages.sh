@@ -23,8 +23,43 @@ native=$(dpkg --print-architecture)
 changelog=$source_dir/debian/changelog
 version=$(dpkg-parsechangelog -l "$changelog" -S Version)
 upstream=${version%-*}
-maintainer=$(dpkg-parsechangelog -l "$changelog" -S Maintainer)
 epoch=$(dpkg-parsechangelog -l "$changelog" -S Timestamp)
+
+# The publisher names the packages' maintainer, "Name <address>", who
+# answers for them (LANDSCAPE_MAINTAINER), and the address of the release
+# folder, the packages' home page (LANDSCAPE_RELEASE_URL); debian/ holds
+# @LANDSCAPE_MAINTAINER@ and @LANDSCAPE_RELEASE_URL@ in their places. There
+# is no default: a made-up address would reach nobody.
+maintainer=${LANDSCAPE_MAINTAINER:-}
+release_url=${LANDSCAPE_RELEASE_URL:-}
+[[ $maintainer =~ ^[^\<\>@]+\ \<[^\<\>\ ]+@[^\<\>\ ]+\>$ ]] || {
+    echo "LANDSCAPE_MAINTAINER names the packages' maintainer, as \"Name <address>\" (docs/debian.md)" >&2
+    exit 2
+}
+[[ $release_url =~ ^https?://[^\ ]+/$ ]] || {
+    echo "LANDSCAPE_RELEASE_URL is the release folder's address, ending in / (docs/release.md)" >&2
+    exit 2
+}
+# The bug that announces the package to Debian (its ITP, docs/debian.md),
+# closed by the first upload, once there is one (LANDSCAPE_ITP_BUG).
+itp=${LANDSCAPE_ITP_BUG:-}
+[[ $itp =~ ^[0-9]*$ ]] || { echo "LANDSCAPE_ITP_BUG is the ITP's bug number" >&2; exit 2; }
+# publisher_values FOLDER: the publisher's values in FOLDER's debian/, the
+# latest changelog entry signed by the maintainer.
+publisher_values() {
+    local file
+    for file in control changelog upstream/metadata watch; do
+        [ -f "$1/debian/$file" ] || continue
+        LANDSCAPE_MAINTAINER=$maintainer LANDSCAPE_RELEASE_URL=$release_url ITP=$itp perl -pi -e '
+            s/\@(LANDSCAPE_(?:MAINTAINER|RELEASE_URL))\@/$ENV{$1}/g;
+            if ($ARGV =~ m{/changelog$}) {
+                s/^ -- .*?  / -- $ENV{LANDSCAPE_MAINTAINER}  / if /^ -- / && !$signed++;
+                s/^  \* Initial release/$& (Closes: #$ENV{ITP})/ if $ENV{ITP};
+            }
+        ' "$1/debian/$file"
+        touch -d "@$epoch" "$1/debian/$file"
+    done
+}
 
 # The release this machine runs names the build: 1.0.1-1~deb13u1 for Debian
 # 13 "trixie". It sorts below Debian's own 1.0.1-1, 13's above 12's. A
@@ -52,16 +87,32 @@ mkdir -p "$output"
 output=$(cd "$output" && pwd)
 tree=$output/landscape-$upstream
 # The upstream tarball: made from the checkout, or given (LANDSCAPE_ORIG_TARBALL),
-# so that every release's source package shares the same one.
+# so that every release's source package shares the same one. A given
+# .tar.xz with its signature beside it (.asc), as uscan fetches the
+# release's, goes in with that signature.
 if [ -n "${LANDSCAPE_ORIG_TARBALL:-}" ]; then
-    cp "$LANDSCAPE_ORIG_TARBALL" "$output/landscape_$upstream.orig.tar.gz"
+    orig=$output/landscape_$upstream.orig.tar.${LANDSCAPE_ORIG_TARBALL##*.tar.}
+    cp "$LANDSCAPE_ORIG_TARBALL" "$orig"
+    [ ! -e "$LANDSCAPE_ORIG_TARBALL.asc" ] || cp "$LANDSCAPE_ORIG_TARBALL.asc" "$orig.asc"
 else
     [ -e "$source_dir/.git" ] || { echo "outside a git checkout, LANDSCAPE_ORIG_TARBALL names the upstream tarball" >&2; exit 2; }
+    orig=$output/landscape_$upstream.orig.tar.gz
     tracked . ':!debian' | tar_files "$source_dir" \
-        --transform="s,^,landscape-$upstream/," | gzip -9n >"$output/landscape_$upstream.orig.tar.gz"
+        --transform="s,^,landscape-$upstream/," | gzip -9n >"$orig"
 fi
-tar -C "$output" -xf "$output/landscape_$upstream.orig.tar.gz"
+tar -C "$output" -xf "$orig"
 tracked debian | tar_files "$source_dir" | tar -C "$tree" -xf -
+publisher_values "$tree"
+# debian/watch has uscan check the release's upstream tarball against the
+# publisher's public key (LANDSCAPE_UPSTREAM_KEY, an armoured key file,
+# exported at release time: no key is kept in the project); without one the
+# source package has no watch file.
+if [ -n "${LANDSCAPE_UPSTREAM_KEY:-}" ]; then
+    cp "$LANDSCAPE_UPSTREAM_KEY" "$tree/debian/upstream/signing-key.asc"
+    touch -d "@$epoch" "$tree/debian/upstream/signing-key.asc"
+else
+    rm "$tree/debian/watch"
+fi
 # The build's own changelog entry, first: dated a second after the entry
 # before it, so that SOURCE_DATE_EPOCH, and the packages, stay the same for
 # a commit.
@@ -71,8 +122,9 @@ if [ "$release_version" != "$version" ]; then
         printf '  * Built for %s %s (%s).\n\n' "$( (. /etc/os-release && echo "$NAME") | sed 's, GNU/Linux,,')" \
             "$os_version" "$codename"
         printf ' -- %s  %s\n\n' "$maintainer" "$(LC_ALL=C date -u -R -d "@$((epoch + 1))")"
-        cat "$changelog"
-    } >"$tree/debian/changelog"
+        cat "$tree/debian/changelog"
+    } >"$tree/debian/changelog.new"
+    mv "$tree/debian/changelog.new" "$tree/debian/changelog"
     touch -d "@$((epoch + 1))" "$tree/debian/changelog"
 fi
 (cd "$output" && dpkg-source -b "landscape-$upstream" >/dev/null)

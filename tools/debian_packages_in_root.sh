@@ -35,13 +35,25 @@ fi
 mkdir -p "$output"
 output=$(cd "$output" && pwd)
 tarball_name=$(basename "$upstream_tarball")
+# The publisher's values (tools/debian_packages.sh), carried into the root.
+publisher=
+for name in LANDSCAPE_MAINTAINER LANDSCAPE_RELEASE_URL LANDSCAPE_ITP_BUG; do
+    [ -z "${!name:-}" ] || publisher+="$(printf '%q' "$name=${!name}") "
+done
+key_hook=()
+if [ -n "${LANDSCAPE_UPSTREAM_KEY:-}" ]; then
+    cp "$LANDSCAPE_UPSTREAM_KEY" "$work/upstream-key.asc"
+    key_hook=(--customize-hook="copy-in $work/upstream-key.asc /root")
+    publisher+="LANDSCAPE_UPSTREAM_KEY=/root/upstream-key.asc "
+fi
 "${sudo[@]}" mmdebstrap --quiet --variant=minbase --include=ca-certificates --dpkgopt=force-unsafe-io \
     ${settings:+--setup-hook="copy-in ${settings[*]} /etc/apt/apt.conf.d"} \
     --customize-hook='mkdir "$1/root/landscape"' \
     --customize-hook="tar-in $work/tree.tar /root/landscape" \
     --customize-hook="copy-in $upstream_tarball /root" \
+    "${key_hook[@]}" \
     --customize-hook="chroot \"\$1\" env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
-LANDSCAPE_ORIG_TARBALL=/root/$tarball_name sh -c 'cd /root/landscape && ./build.sh debian' >&2" \
+LANDSCAPE_ORIG_TARBALL=/root/$tarball_name ${publisher}sh -c 'cd /root/landscape && ./build.sh debian' >&2" \
     --customize-hook="sync-out /root/landscape/build/debian $output" \
     "$release" /dev/null "${sources[@]}"
 [ "$(id -u)" -eq 0 ] || "${sudo[@]}" chown -R "$(id -u):$(id -g)" "$output"

@@ -8,7 +8,11 @@
 #                             release (bookworm, trixie), each with its own
 #                             build of the packages, made by reprepro anew
 #   OUTPUT/windows/           the Windows archives, SHA256SUMS and its
-#                             detached signature, SHA256SUMS.asc
+#                             detached signature, SHA256SUMS.asc; with
+#                             LANDSCAPE_RELEASE_URL, a winget manifest set
+#                             (winget/) and a Scoop manifest (landscape.json)
+#   OUTPUT/source/            the upstream tarball, landscape-VERSION.tar.xz,
+#                             its signature (.asc) and a page that links them
 # The key: the secret key in GNUPGHOME whose fingerprint
 # LANDSCAPE_SIGNING_KEY names, or the only one there; an ed25519 key whose
 # bindings use SHA-2. Without one it writes nothing. Every date in the
@@ -152,10 +156,25 @@ cp "${archives[@]}" "$output/windows/"
 (cd "$output/windows" && sha256sum -- *.zip >SHA256SUMS)
 sign --detach-sign "$output/windows/SHA256SUMS" "$output/windows/SHA256SUMS.asc"
 
-# The install page, with the version, the key and its fingerprint in it
-# (the key as deb822 continuation lines, for a Signed-By field).
+# The upstream tarball and its signature, which debian/watch has uscan
+# fetch and check with the key in debian/upstream/signing-key.asc.
+tarball=$("$source_dir/tools/upstream_tarball.sh" "$(ls "${package_folders[0]}"/landscape_*.orig.tar.gz)" \
+    "$output/source")
+sign --detach-sign "$tarball" "$tarball.asc"
+
+# The winget and Scoop manifests, beside the zips: they name the zips by
+# their addresses, so only with the release folder's (LANDSCAPE_RELEASE_URL).
 upstream=${version%-*}
 upstream=${upstream#*:}
+if [ -n "${LANDSCAPE_RELEASE_URL:-}" ]; then
+    "$source_dir/tools/windows_manifests.sh" "$output/windows" "$upstream" "${LANDSCAPE_RELEASE_URL%/}/windows/" \
+        "${LANDSCAPE_MAINTAINER:-}" || fail "no winget or Scoop manifest"
+else
+    echo "release: no LANDSCAPE_RELEASE_URL, so no winget or Scoop manifest: they name the zips' addresses" >&2
+fi
+
+# The install page, with the version, the key and its fingerprint in it
+# (the key as deb822 continuation lines, for a Signed-By field).
 # The install page's commands carry it into a shell: plain armour only (no
 # header a gpg.conf may add), nothing a shell would expand.
 grep -qvxE -e '-----(BEGIN|END) PGP PUBLIC KEY BLOCK-----' -e '[A-Za-z0-9+/=]*' "$output/landscape.asc" &&

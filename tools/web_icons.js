@@ -1,7 +1,9 @@
-// The web page's icons, for its manifest: the page's own drawing (its
-// favicon: mountains under a sun, on black) as PNG files of the given sizes,
+// The show's icons: the page's own drawing (its favicon: mountains under a
+// sun, on black) as PNG files of the given sizes, for the page's manifest
+// and the desktop's icon theme, and as SVG for the theme's scalable icon;
 // drawn here with Node alone.
 //   node tools/web_icons.js FOLDER SIZE...     (writes FOLDER/icon-SIZE.png)
+//   node tools/web_icons.js FOLDER svg         (writes FOLDER/icon.svg)
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -92,6 +94,21 @@ function png(size) {
     ]);
 }
 
+// The same drawing as an SVG document.
+function svg() {
+    const hex = (colour) => '#' + colour.map((value) => value.toString(16).padStart(2, '0')).join('');
+    const points = mountains.map(([x, y]) => `${x},${y}`).join(' ');
+    return '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16" width="16" height="16">\n' +
+        `<rect width="16" height="16" fill="${hex(black)}"/>\n` +
+        `<polygon points="${points}" fill="${hex(green)}"/>\n` +
+        `<circle cx="${sun.x}" cy="${sun.y}" r="${sun.r}" fill="${hex(yellow)}"/>\n` +
+        '</svg>\n';
+}
+
 const [folder, ...sizes] = process.argv.slice(2);
-for (const size of sizes.map(Number))
-    fs.writeFileSync(path.join(folder, `icon-${size}.png`), png(size));
+for (const size of sizes) {
+    if (size === 'svg')
+        fs.writeFileSync(path.join(folder, 'icon.svg'), svg());
+    else
+        fs.writeFileSync(path.join(folder, `icon-${size}.png`), png(Number(size)));
+}

@@ -10,9 +10,10 @@
 # Then as a user has them: landscape holds the program, in /usr/games as
 # Debian's terminal toys are, landscape-data the tune for every
 # architecture, landscape-server the server (its socket installed
-# disabled, its service hardened); dpkg installs them, the manual page renders cleanly, the
-# installed program plays the show and its tune from any folder, and they
-# remove cleanly. A plain `cmake --install --prefix DIR` of the build puts
+# disabled, its service hardened); dpkg installs them, the manual page
+# renders cleanly, the installed program plays the show and its tune from
+# any folder, its desktop entry is valid and starts it, and they remove
+# cleanly. A plain `cmake --install --prefix DIR` of the build puts
 # the program in DIR/bin instead, where it finds the tune as well.
 #   usage: package.sh LANDSCAPE WAVETOOL PACKAGES-FOLDER BUILD-FOLDER
 #          (as root: it installs)
@@ -40,7 +41,11 @@ server=$(ls "$packages"/landscape-server_*_"$arch".deb)
 source_package=$(ls "$packages"/landscape_*.dsc)
 release=$(. /etc/os-release && echo "$VERSION_CODENAME")
 
-lintian --pedantic --display-info --tag-display-limit 0 "$source_package" "$packages"/*.changes >"$work/lintian.txt" 2>&1
+# Standards-Version is Debian unstable's (debian_next.sh checks it with
+# unstable's lintian): Debian 12's and 13's lintian, which know policy up to
+# 4.6.2 and 4.7.2, call a newer one a warning. Nothing else reads it.
+lintian --pedantic --display-info --tag-display-limit 0 --suppress-tags newer-standards-version \
+    "$source_package" "$packages"/*.changes >"$work/lintian.txt" 2>&1
 check "lintian --pedantic: no error or warning on the source and binary packages" \
     bash -c "! grep -E '^(E|W):' '$work/lintian.txt'"
 sed -n 's/^\([IPXO]\): /     lintian left: \1: /p' "$work/lintian.txt"
@@ -65,11 +70,14 @@ check "landscape-data: the tune alone, in /usr/share/landscape" \
 check "landscape-server: Section net, nothing of the sound in its dependencies" \
     equals "$(dpkg-deb -f "$server" Section)$(dpkg-deb -f "$server" Depends | grep -E -o 'landscape|asound|sndfile')" net
 check "landscape-server: its program in /usr/sbin, its units, its manual page in section 8" \
-    equals "$(dpkg-deb -c "$server" | awk '{print $6}' | grep -v '/$' | grep -v '^./usr/share/doc/' | sort | tr '\n' ' ')" \
+    equals "$(dpkg-deb -c "$server" | awk '{print $6}' | grep -v '/$' | grep -v '^./usr/share/doc/' |
+        sed 's,^[.]/usr/lib/systemd/,./lib/systemd/,' | sort | tr '\n' ' ')" \
     "./lib/systemd/system/landscape-server.service ./lib/systemd/system/landscape-server.socket ./usr/sbin/landscape-server ./usr/share/man/man8/landscape-server.8.gz "
 dpkg-deb -x "$server" "$work/server-files"
+# Debian 13's debhelper puts the units in /usr/lib/systemd, Debian 12's in /lib/systemd.
+service_unit=$(find "$work/server-files" -name landscape-server.service)
 security_exposure() {
-    systemd-analyze security --offline=true "$work/server-files/lib/systemd/system/landscape-server.service" \
+    systemd-analyze security --offline=true "$service_unit" \
         2>&1 | sed -n 's/^.*Overall exposure level for landscape-server.service: \([0-9.]*\) .*$/\1/p'
 }
 exposure=$(security_exposure)
@@ -112,7 +120,27 @@ check "the server's manual page renders without warnings" is_empty <(man --warni
 check "the manual page renders without warnings" is_empty <(man --warnings -l /usr/share/man/man6/landscape.6.gz 2>&1 >/dev/null)
 check "man finds it in section 6" bash -c "MANPATH=/usr/share/man man -w 6 landscape | grep -q landscape.6"
 
+# The desktop's app menu: the entry is valid, names an icon the hicolor
+# theme has as SVG and PNG, and its Exec (a path with no field codes) is
+# the installed program, which a launcher starts in the home folder.
+entry=/usr/share/applications/landscape.desktop
+check "desktop-file-validate: the entry is clean" is_empty <(desktop-file-validate "$entry" 2>&1)
+desktop_key() { sed -n "s/^$1=//p" "$entry"; }
+check "the entry: in a terminal, among the games" \
+    equals "$(desktop_key Terminal) $(desktop_key Categories)" "true Game;Amusement;"
+check "the entry starts the installed program" equals "$(desktop_key Exec)" /usr/games/landscape
+icons=$(dpkg -L landscape | grep "/icons/hicolor/.*/apps/$(desktop_key Icon)[.]" | sort | paste -sd' ')
+check "its icon, SVG and PNG, in the hicolor theme" equals "$icons" \
+    "/usr/share/icons/hicolor/256x256/apps/landscape.png /usr/share/icons/hicolor/48x48/apps/landscape.png /usr/share/icons/hicolor/scalable/apps/landscape.svg"
+for icon in $icons; do
+    check "$icon: a ${icon##*.} image" grep -qiE '(PNG image data|SVG)' <(file "$icon")
+done
 capture_sound_to "$work/played.wav"
+(cd "$HOME" && landscape=$(desktop_key Exec) && play_show "$work/show/launched")
+show_was_clean launched
+check "launched: its own tune plays" played_exactly "$work/played.wav" /usr/share/landscape/s.wav
+rm -f "$work/played.wav"
+
 mkdir empty && cd empty
 landscape=/usr/games/landscape
 play_show installed
@@ -123,7 +151,7 @@ check "the tune lasts 30 to 60 s" within "$seconds" 30 60
 cd ..
 
 check "dpkg removes them" dpkg -r landscape landscape-data landscape-server
-check "nothing is left behind" bash -c "! ls /usr/games/landscape /usr/share/landscape /usr/share/man/man6/landscape.6.gz /usr/share/doc/landscape /usr/share/doc/landscape-data /usr/sbin/landscape-server /lib/systemd/system/landscape-server.socket 2>/dev/null"
+check "nothing is left behind" bash -c "! ls /usr/games/landscape /usr/share/landscape /usr/share/man/man6/landscape.6.gz /usr/share/doc/landscape /usr/share/doc/landscape-data /usr/sbin/landscape-server /lib/systemd/system/landscape-server.socket $entry $icons 2>/dev/null"
 
 cmake --install "$build" --prefix "$work/local" >/dev/null
 check "cmake --install: the program in bin/, none in games/" \
