@@ -90,7 +90,7 @@ cd /root/out/debian || exit 0
 lintian -EvIL +pedantic --tag-display-limit 0 ./*.dsc ./*.changes 2>&1 | grep -v '^N:' >/root/out/lintian.txt
 lintian --version >/root/out/lintian.version
 start=$(date +%s)
-autopkgtest --timeout-short 600 --output-dir /root/out/autopkgtest ./*.dsc ./landscape_*.deb ./landscape-data_*.deb \
+autopkgtest --timeout-short 600 --output-dir /root/out/autopkgtest ./*.dsc ./landscape_*.deb ./landscape-data_*.deb ./landscape-server_*.deb \
     -- null >/root/out/autopkgtest.log 2>&1
 echo $? >/root/out/autopkgtest.rc
 echo $(($(date +%s) - start)) >/root/out/autopkgtest.seconds
@@ -136,7 +136,7 @@ echo "     $next: autopkgtest in $(cat "$work/out/autopkgtest.seconds" 2>/dev/nu
 piuparts_passes() {
     minimal_root "$work/minimal" "$next" >"$work/piuparts.log" 2>&1 &&
         piuparts --existing-chroot="$work/minimal" --keep-sources-list --no-eatmydata --skip-minimize \
-            --distribution="$next" --ignore-regex='^/var/cache/debconf/tmp\.ci/$' "$packages"/landscape_*.deb "$packages"/landscape-data_*.deb >>"$work/piuparts.log" 2>&1
+            --distribution="$next" --ignore-regex='^/var/cache/debconf/tmp\.ci/$' "$packages"/landscape_*.deb "$packages"/landscape-data_*.deb "$packages"/landscape-server_*.deb >>"$work/piuparts.log" 2>&1
     local status=$?
     grep -E ' (PASS|FAIL|ERROR): ' "$work/piuparts.log" | tail -n 3 | sed 's/^/     piuparts: /'
     [ "$status" -eq 0 ] || tail -n 40 "$work/piuparts.log"

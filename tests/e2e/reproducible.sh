@@ -56,8 +56,8 @@ same_package() { # same_package PACKAGE: else what differs
     false
 }
 packages=$(cd "$first" && ls ./*.deb)
-check "landscape for three architectures with their debugging symbols, and landscape-data" \
-    equals "$(echo "$packages" | grep -c -v dbgsym) $(echo "$packages" | grep -c dbgsym)" "4 3"
+check "landscape and landscape-server for three architectures with their debugging symbols, and landscape-data" \
+    equals "$(echo "$packages" | grep -c -v dbgsym) $(echo "$packages" | grep -c dbgsym)" "7 6"
 for package in $packages; do
     check "${package#./}: the same bytes" same_package "$package"
 done

@@ -249,6 +249,8 @@ systemd-socket-activate -l "127.0.0.1:$activated_port" "$server" --listen "127.0
     2>activated.log &
 activated=$!
 cleanups+=("kill $activated 2>/dev/null")
+# It binds the socket, says so, then starts the server on the first connection.
+wait_until 60 grep -q "^Listening on 127.0.0.1:$activated_port" activated.log
 check "socket activation: the socket it was handed serves" \
     equals "$(curl -sI -o /dev/null -w '%{http_code}' "http://127.0.0.1:$activated_port/")" 200
 check "socket activation: its log names that socket" grep -qx "listening on 127.0.0.1:$activated_port" activated.log

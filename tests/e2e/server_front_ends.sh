@@ -68,14 +68,17 @@ haproxy=$!
 cleanups+=("kill $haproxy 2>/dev/null")
 on_failure="cat haproxy.log" check "HAProxy starts with the docs' configuration" \
     wait_until 60 nc -z 127.0.0.1 "$haproxy_port"
-raw_shows_in() { [ "$(grep -c '(raw)$' "$1.log")" -ge "$2" ]; }
+# The connections HAProxy holds open to a server: its health checks connect
+# and close at once (the server logs each as a raw show), the shows stay.
+held() { ss -Htn state established "( dport = :$1 )" | wc -l; }
+spread_evenly() { [ "$(held "$one_port") $(held "$two_port")" = "2 2" ]; }
 clients=()
 for i in 1 2 3 4; do
     nc 127.0.0.1 "$haproxy_port" </dev/null >before_$i.txt &
     clients+=($!)
 done
-check "HAProxy: the shows spread over both servers" \
-    wait_until 60 bash -c "$(declare -f raw_shows_in); raw_shows_in one 2 && raw_shows_in two 2"
+on_failure='eval echo "held: $(held $one_port) and $(held $two_port)"; tail haproxy.log' \
+    check "HAProxy: the shows spread over both servers, two each" wait_until 60 spread_evenly
 kill -KILL $one
 check "HAProxy: the killed server is taken out" wait_until 60 grep -q 'landscape/one is DOWN' haproxy.log
 for i in 1 2; do
