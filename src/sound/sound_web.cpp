@@ -26,7 +26,7 @@ EM_JS(void, play_in_page,
 
 } // namespace
 
-void start_sound_thread() {
+void start_sound() {
     const auto chime = default_sound_samples();
     play_in_page(sound_name, static_cast<int>(std::strlen(sound_name)), chime.data(),
                  static_cast<int>(chime.size()), default_sound_rate);
