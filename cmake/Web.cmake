@@ -77,7 +77,7 @@ macro(copy_to_site source destination)
                        DEPENDS ${source})
     list(APPEND site_files ${LANDSCAPE_WEB_SITE}/${destination})
 endmacro()
-foreach(file index.html load.js page.js page.css manifest.webmanifest)
+foreach(file index.html load.js state.js tune.js pacer.js screen.js page.js page.css manifest.webmanifest)
     copy_to_site(${PROJECT_SOURCE_DIR}/web/${file} ${file})
 endforeach()
 copy_to_site(${xterm}/lib/xterm.js xterm/xterm.js)
@@ -156,7 +156,8 @@ list(APPEND site_files ${LANDSCAPE_WEB_SITE}/sw.js)
 # they are (tools/serve.js does). index.html is left out: the tests write
 # their own beside the site's files. Not among the worker's files: it
 # keeps what the browser got for each file.
-set(ahead xterm/xterm.js xterm/xterm.css xterm/addon-fit.js landscape.js landscape.wasm load.js page.js page.css)
+set(ahead xterm/xterm.js xterm/xterm.css xterm/addon-fit.js landscape.js landscape.wasm load.js state.js tune.js pacer.js
+          screen.js page.js page.css)
 set(ahead_files)
 set(ahead_outputs)
 foreach(name IN LISTS ahead)
