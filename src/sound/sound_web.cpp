@@ -16,9 +16,8 @@ namespace sound {
 namespace {
 
 // The page copies the chime before this returns.
-EM_JS(void, start_in_page, (const std::int16_t* chime, int count, int rate), {
-    Module.startSound(HEAP16.subarray(chime >> 1, (chime >> 1) + count), rate);
-});
+EM_JS(void, start_in_page, (const std::int16_t* chime, int count, int rate),
+      { Module.startSound(HEAP16.subarray(chime >> 1, (chime >> 1) + count), rate); });
 
 } // namespace
 
