@@ -89,6 +89,9 @@ for arch in "${architectures[@]}"; do
     fi
     log=$output/landscape_${release_version}_$arch.build
     echo "building the $arch packages (log: $log)" >&2
-    (cd "$tree" && dpkg-buildpackage -us -uc "${options[@]}") >"$log" 2>&1 ||
+    # The log starts as a build daemon's does, with how the build ran: blhc
+    # reads the number of jobs there, and looks as many lines ahead of a
+    # build step's progress line for its compiler command.
+    (echo "DEB_BUILD_OPTIONS=$DEB_BUILD_OPTIONS" && cd "$tree" && dpkg-buildpackage -us -uc "${options[@]}") >"$log" 2>&1 ||
         { tail -n 40 "$log" >&2; exit 1; }
 done

@@ -188,12 +188,32 @@ stop_recording() {
 recording_bytes() { stat -c %s "$recording" 2>/dev/null || echo 0; }
 recording_past() { [ "$(recording_bytes)" -gt "$1" ]; }
 
-# The server has a stream playing: a sound is being played through it. A
-# server that does not answer has neither.
-stream_playing() { [ -n "$(pactl list short sink-inputs 2>/dev/null)" ]; }
+# The server has a stream playing a sound: a sink input other than the
+# short "format test stream" that Wine opens and frees while it chooses its
+# format, before the stream that plays. A server that does not answer has
+# neither.
+stream_playing() {
+    pactl list sink-inputs 2>/dev/null | awk -v probe="$wine_probe" '
+        /^Sink Input #/ { streams++ }
+        $0 ~ "^[ \t]*media[.]name = \"" probe "\"$" { probes++ }
+        END { exit !(streams > probes) }'
+}
+wine_probe='format test stream'
+# No stream at all, probes included: the device is let go.
 no_stream_playing() {
     local inputs
     inputs=$(pactl list short sink-inputs 2>/dev/null) && [ -z "$inputs" ]
+}
+
+# wait_for_player NAME: until a player handed the whole sound (Wine's
+# PlaySoundA) has played it: its stream opened, probes aside, then every
+# stream closed. The bounds catch a hang only: a starved player stalls for
+# seconds. A stream the player leaves open is reported, not judged (seen
+# once with Wine: the program's one call cannot hold it open, and a sound
+# played again shows as heard twice).
+wait_for_player() {
+    on_failure=sound_diagnosis check "$1: the sound starts" wait_until 120 stream_playing
+    wait_until 300 no_stream_playing >/dev/null || echo "     $1: its stream still open: the player's, not the program's"
 }
 
 # wait_for_sound RECORDING SOURCE: until the recording holds most of the

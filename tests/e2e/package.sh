@@ -42,6 +42,13 @@ lintian --pedantic --display-info --tag-display-limit 0 "$source_package" "$pack
 check "lintian --pedantic: no error or warning on the source and binary packages" \
     bash -c "! grep -E '^(E|W):' '$work/lintian.txt'"
 sed -n 's/^\([IPXO]\): /     lintian left: \1: /p' "$work/lintian.txt"
+# blhc looks for a build step's compiler command as many lines after its
+# progress line as the log says jobs ran: ten, unless told.
+told_how_it_ran() {
+    local log
+    for log in "$@"; do head -n 1 "$log" | grep -q "^DEB_BUILD_OPTIONS=" || return; done
+}
+check "each build's log starts with how it ran (DEB_BUILD_OPTIONS)" told_how_it_ran "$packages"/*.build
 check "blhc: every hardening flag in each build" blhc --bindnow "$packages"/*.build
 
 check "landscape: Section games" equals "$(dpkg-deb -f "$program" Section)" games

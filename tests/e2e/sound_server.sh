@@ -44,6 +44,20 @@ real_time_show() {
 cp s.wav "$work/short.wav"
 real_time_show short "$work/short.wav"
 
+# A player that first opens and frees a short stream to probe the device,
+# as Wine does, and plays the sound seconds later: the wait for a player's
+# sound takes neither the probe for the sound nor its end for the sound's.
+probing_player() {
+    timeout 0.5 pacat --stream-name="$wine_probe" /dev/zero
+    sleep 3
+    paplay "$1"
+}
+start_recording probed.wav
+probing_player "$work/short.wav" &
+wait_for_player probed
+stop_recording
+sound_heard probed probed.wav "$work/short.wav"
+
 rm s.wav
 "$wavetool" default "$work/chime.wav"
 real_time_show default "$work/chime.wav"

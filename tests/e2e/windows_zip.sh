@@ -59,12 +59,7 @@ start_recording played.wav
 wine_errors=$work/wine.err
 WINEDEBUG=$wine_errors_only /usr/lib/wine/wine64 landscape.exe >show.txt 2>"$wine_errors" &
 show=$!
-# The bounds catch a hang only: the tune lasts 46 s, longer with dropouts.
-on_failure=sound_diagnosis check "the program's sound starts" wait_until 120 stream_playing
-# Wine's stream outlasting the tune is Wine's (seen once, on a starved
-# Debian 12, 72 % of the tune heard): the program's one PlaySoundA call
-# cannot hold it open, and a sound played again shows below as heard twice.
-wait_until 300 no_stream_playing || echo "     Wine's stream still open: Wine's, not the program's"
+wait_for_player "the tune"
 stop_recording
 sound_heard "the tune" played.wav "$tune" wine
 status=0

@@ -16,6 +16,50 @@ const flags = [
     '--disable-dev-shm-usage', '--remote-debugging-pipe',
 ];
 
+// No DevTools call, and no event a test waits for, takes this long even on
+// a machine starved by other work (a whole show under virtual time takes
+// seconds): past it, the wait has hung, and says what was going on.
+const hangSeconds = 300;
+// The DevTools messages kept for a hang's report.
+const keptMessages = 40;
+
+// What the page was doing, as a hang's report gives it.
+const pageState = `({ url: location.href, readyState: document.readyState,
+    show: document.documentElement.dataset.show, paused: document.documentElement.dataset.paused,
+    bytes: window.landscapeText === undefined ? null : window.landscapeText.length,
+    loaded: performance.getEntriesByType('resource').map(entry => entry.name.replace(location.origin, '')) })`;
+
+// A wait that went past hangSeconds, and which part stopped: `browser`
+// (no answer from the browser itself), `page` (the browser answers, the
+// page's renderer does not) or `event` (both answer; the event never
+// came: virtual time left paused, a load that never ends).
+class Hang extends Error {
+    constructor(what, stopped, report) {
+        super(`no ${what} after ${hangSeconds} s (${Hang.stopped[stopped]})\n${report}`);
+        this.name = 'Hang';
+        this.stopped = stopped;
+    }
+}
+Hang.stopped = {
+    browser: 'the browser answers nothing',
+    page: 'the browser answers, the page does not',
+    event: 'the browser and the page still answer',
+};
+
+// The race of `promise` against the hang bound; a rejection nobody waits
+// for (an event a test asked for and did not need) is no error.
+function bounded(promise, onHang) {
+    let timer;
+    const hang = new Promise((_, reject) => {
+        timer = setTimeout(() => onHang().then(reject, reject), hangSeconds * 1000);
+    });
+    const result = Promise.race([promise, hang]).finally(() => clearTimeout(timer));
+    result.catch(() => {});
+    return result;
+}
+
+const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
+
 class Browser {
     // launch({env}): a fresh profile, ended with close().
     static async launch({ env = process.env, chromium = '/usr/bin/chromium' } = {}) {
@@ -36,7 +80,11 @@ class Browser {
         this.waiting = new Map(); // id -> {resolve, reject}
         this.listeners = new Set(); // ({method, params, sessionId}) => void
         this.log = '';
+        this.messages = []; // the last few, for a hang's report
         process_.stderr.on('data', data => { this.log = (this.log + data).slice(-20000); });
+        // A pipe broken by the browser's end: its calls are rejected below.
+        for (const pipe of process_.stdio.slice(2))
+            pipe.on('error', () => {});
         let buffer = Buffer.alloc(0);
         process_.stdio[4].on('data', data => {
             buffer = Buffer.concat([buffer, data]);
@@ -51,6 +99,9 @@ class Browser {
     }
 
     receive(message) {
+        const answered = message.id === undefined ? undefined : this.waiting.get(message.id);
+        this.messages.push(summary(message, answered && answered.method));
+        this.messages.splice(0, this.messages.length - keptMessages);
         if (message.id !== undefined) {
             const call = this.waiting.get(message.id);
             this.waiting.delete(message.id);
@@ -64,16 +115,22 @@ class Browser {
         }
     }
 
-    send(method, params = {}, sessionId = undefined) {
+    call(method, params = {}, sessionId = undefined) {
         const id = this.nextId++;
         this.process.stdio[3].write(JSON.stringify({ id, method, params, sessionId }) + '\0');
         return new Promise((resolve, reject) => this.waiting.set(id, { resolve, reject, method }));
     }
 
+    send(method, params = {}, sessionId = undefined) {
+        return bounded(this.call(method, params, sessionId),
+                       () => this.hang(`answer to ${method}`, sessionId));
+    }
+
     // The first event of that name (and session) for which `test` holds.
     event(method, sessionId = undefined, test = () => true) {
-        return new Promise(resolve => {
-            const listener = message => {
+        let listener;
+        const arrived = new Promise(resolve => {
+            listener = message => {
                 if (message.method === method && message.sessionId === sessionId &&
                     test(message.params)) {
                     this.listeners.delete(listener);
@@ -82,6 +139,34 @@ class Browser {
             };
             this.listeners.add(listener);
         });
+        return bounded(arrived, () => {
+            this.listeners.delete(listener);
+            return this.hang(method, sessionId);
+        });
+    }
+
+    // A Hang for a wait on `what`, with what the browser and the page (of
+    // `sessionId`) were doing: whether each still answers, the page's state,
+    // the calls not answered, the last messages.
+    async hang(what, sessionId) {
+        const unanswered = [...this.waiting.values()].map(call => call.method);
+        const answer = async (method, params, session) => {
+            const asked = this.call(method, params, session).then(result => ({ result }), error => ({ error }));
+            const { result, error } = (await Promise.race([asked, sleep(10000)])) || { error: 'no answer in 10 s' };
+            return error ? { error: error.message || error } : { result };
+        };
+        const browser = await answer('Browser.getVersion');
+        const lines = [`the browser: ${browser.error || 'answers'}`];
+        let page = {};
+        if (sessionId) {
+            page = await answer('Runtime.evaluate', { expression: pageState, returnByValue: true }, sessionId);
+            lines.push(`the page: ${page.error || JSON.stringify(page.result.result.value)}`);
+        }
+        const stopped = browser.error ? 'browser' : page.error ? 'page' : 'event';
+        return new Hang(what, stopped, [...lines,
+            `calls unanswered: ${unanswered.join(', ') || 'none'}`,
+            'the last DevTools messages, oldest first:', ...this.messages.map(line => `  ${line}`),
+        ].join('\n'));
     }
 
     // A new tab with the given viewport, attached.
@@ -205,4 +290,13 @@ class Page {
     }
 }
 
-module.exports = { Browser, Page };
+// One line of a DevTools message: an event with the start of what it
+// carries, or the answer to a call (of `method`).
+function summary({ method, sessionId, params, error }, answered) {
+    const where = sessionId ? ` [${sessionId.slice(0, 8)}]` : '';
+    const what = method ? `${method}${where} ${JSON.stringify(params || {}).slice(0, 160)}`
+                        : `answer to ${answered}${where}${error ? `: ${error.message}` : ''}`;
+    return `${new Date().toISOString().slice(11, 23)} ${what}`;
+}
+
+module.exports = { Browser, Page, Hang };

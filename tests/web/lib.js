@@ -6,7 +6,7 @@
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { Browser } = require('./browser.js');
+const { Browser, Hang } = require('./browser.js');
 const { check, finish, failed } = require('./checks.js');
 const environment = require('./environment.js');
 const { serve } = require('../../tools/serve.js');
@@ -124,7 +124,12 @@ async function until(page, expression, seconds = 120, everyMs = 50) {
 const diagnoses = [];
 // Faults of a browser, not of the page: functions that name the fault an
 // error shows, or return ''.
-const browserFaults = [];
+const browserFaults = [
+    // Chromium (156) hung, now and then, in one run of web.show in fifteen
+    // on a busy machine; a page that hangs every time still fails, after
+    // five runs.
+    error => error instanceof Hang ? `Chromium hung: ${Hang.stopped[error.stopped]}` : '',
+];
 // The status of a test whose browser hung before any check failed:
 // tests/web/again.sh runs it again, with a new browser, up to five runs.
 const browserHung = 75;
