@@ -14,7 +14,7 @@ const {
     sleep, until, watchEngine,
 } = require('./lib.js');
 const { rate, startSoundServer, Recording, judge, figures, pilot, tone } = require('./audio.js');
-const { launchEngine } = require('./engines.js');
+const { launchEngine } = require('./drivers.js');
 
 const engineName = process.argv[4];
 // WebKit's WebDriver runs the test's scripts in the page as strings to

@@ -24,7 +24,7 @@ const {
     showState, run, cleanups, sleep, until, watchEngine,
 } = require('./lib.js');
 const { rate, startSoundServer, Recording, analyse, tone } = require('./audio.js');
-const { launchEngine, hangBound } = require('./engines.js');
+const { launchEngine, hangBound } = require('./drivers.js');
 
 const engineName = process.argv[4];
 const driverEvaluates = engineName === 'webkit'; // see engine.js

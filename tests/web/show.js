@@ -6,8 +6,8 @@
 // the tune); a touch screen; no row cut at any width; no console error.
 'use strict';
 const {
-    expectedShow, check, serveSite, privateEnvironment, launch, recordAudioContexts, showState,
-    run, sleep,
+    expectedShow, check, serveSite, privateEnvironment, launch, recordAudioContexts, recordSoundsStarted,
+    showState, run, sleep,
 } = require('./lib.js');
 
 // Logs every write to the terminal with the page's clock, in window.writes.
@@ -60,30 +60,17 @@ async function soundStarts(page) {
     return false;
 }
 
-// Logs every sound started, with the page's clock, its length, and the
-// context's time it starts at and the point in it, in window.soundsStarted.
-const recordSounds = `(() => {
-    window.soundsStarted = [];
-    const start = AudioBufferSourceNode.prototype.start;
-    AudioBufferSourceNode.prototype.start = function (...options) {
-        soundsStarted.push({ at: performance.now(), seconds: this.buffer.duration,
-                             when: Math.max(options[0] || 0, this.context.currentTime),
-                             offset: options[1] || 0 });
-        return start.apply(this, options);
-    };
-})()`;
-
 // The tune as the page plays it: its first seconds from the first piece,
 // then, once the rest has come, the whole of it from the point they had
 // reached (or the whole at once, where it came in time). Where the two
 // meet, the point in the whole is the one the first seconds reached.
 function tunePlayedWhole(sounds, clicked, secondStep) {
     const [first, whole] = sounds;
-    const startedWithShow = first && first.at >= clicked && first.at < secondStep;
+    const startedWithShow = first && first.clock >= clicked && first.clock < secondStep;
     if (sounds.length === 1)
         return startedWithShow && first.seconds > 30;
     return startedWithShow && sounds.length === 2 && whole.seconds > 30 && first.seconds < whole.seconds &&
-        Math.abs(whole.offset - (whole.when - first.when)) < 0.01 && whole.offset <= first.seconds;
+        Math.abs(whole.offset - (whole.at - first.at)) < 0.01 && whole.offset <= first.seconds;
 }
 
 // The times of the show's steps: the writes of a step come together, then
@@ -133,7 +120,7 @@ run(async () => {
         const page = await browser.newPage();
         const errors = consoleErrors(browser, page);
         await page.beforeLoad(recordAudioContexts);
-        await page.beforeLoad(recordSounds);
+        await page.beforeLoad(recordSoundsStarted);
         await page.beforeLoad(`document.addEventListener('securitypolicyviolation',
             event => console.error('blocked by the policy: ' + event.blockedURI))`);
         await page.goto(url);
