@@ -90,6 +90,15 @@ const recordSoundsStarted = inPage('sounds_started');
 
 const showState = `document.documentElement.dataset.show`;
 
+// How a text differs from the one expected (the show's bytes, say), for a
+// check's detail.
+function firstDifference(text, expected) {
+    let i = 0;
+    while (i < text.length && text[i] === expected[i])
+        i++;
+    return `${text.length} bytes against ${expected.length}, first difference at byte ${i}`;
+}
+
 // Polls until the page's expression is true; `seconds` only catches a hang.
 const until = (page, expression, seconds = 120, everyMs = 50) => untilTrue(page, expression, seconds, everyMs);
 
@@ -139,5 +148,5 @@ function run(body) {
 module.exports = {
     site, expectedShow, work, check, serveSite, stopServing, closeServer, privateEnvironment, launch,
     recordAudioContexts, recordSoundsStarted, showState, run, sleep, until, cleanups, diagnoses,
-    watchEngine,
+    watchEngine, firstDifference,
 };

@@ -18,13 +18,13 @@
 // paused and over; the line below the terminal speaks only when the show
 // starts, pauses, carries on and ends.
 'use strict';
-const fs = require('fs');
 const {
     expectedShow, check, serveSite, stopServing, privateEnvironment, recordAudioContexts, recordSoundsStarted,
-    showState, run, cleanups, sleep, until, watchEngine,
+    showState, run, cleanups, sleep, until, watchEngine, firstDifference,
 } = require('./lib.js');
 const { rate, startSoundServer, Recording, analyse, tone } = require('./audio.js');
 const { launchEngine, hangBound } = require('./drivers.js');
+const { axeFaults } = require('./accessibility.js');
 
 const engineName = process.argv[4];
 const driverEvaluates = engineName === 'webkit'; // see engine.js
@@ -197,15 +197,8 @@ Object.defineProperty(Navigator.prototype, 'maxTouchPoints', { configurable: tru
 const paused = `document.documentElement.dataset.paused`;
 const words = `document.getElementById('status').textContent`;
 
-// axe-core's faults on the page as it is now, one line each.
-const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 async function accessible(page, label) {
-    const faults = await page.eval(`(() => {
-        if (!window.axe)
-            (0, eval)(${JSON.stringify(axeSource)});
-        return axe.run(document, { resultTypes: ['violations'] }).then(result =>
-            result.violations.map(v => v.id + ': ' + v.nodes.map(n => n.target.join(' ')).join(', ')));
-    })()`);
+    const faults = await axeFaults(page);
     check(`${label}: axe-core finds no accessibility fault`, faults.length === 0, faults.join('\n     '));
 }
 
@@ -355,12 +348,8 @@ run(async () => {
     // The rest of the show, in real time; the bound only catches a hang.
     await until(page, `${showState} !== 'running'`, 1200, 1000);
     const text = await page.eval('window.landscapeText');
-    let i = 0;
-    while (i < text.length && text[i] === expectedShow[i])
-        i++;
     check('whole show: over, the 29,797 bytes, each once', await page.eval(showState) === 'over' &&
-              text === expectedShow,
-          `${text.length} bytes against ${expectedShow.length}, first difference at byte ${i}`);
+              text === expectedShow, firstDifference(text, expectedShow));
     check('whole show: every AudioContext closed', await page.eval(
         `audioContexts.every(c => c.state === 'closed')`));
     check('whole show: over, the screen let go', await page.eval('phone.locksHeld === 0'),

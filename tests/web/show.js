@@ -7,7 +7,7 @@
 'use strict';
 const {
     expectedShow, check, serveSite, privateEnvironment, launch, recordAudioContexts, recordSoundsStarted,
-    showState, run, sleep,
+    showState, run, sleep, firstDifference,
 } = require('./lib.js');
 
 // Logs every write to the terminal with the page's clock, in window.writes.
@@ -39,13 +39,6 @@ function rowsOf(text, columns) {
     for (let i = 0; i < text.length; i += columns)
         rows.push({ text: text.slice(i, i + columns).padEnd(columns), wrapped: i > 0 });
     return rows;
-}
-
-function firstDifference(a, b) {
-    let i = 0;
-    while (i < a.length && a[i] === b[i])
-        i++;
-    return `${a.length} bytes against ${b.length}, first difference at byte ${i}`;
 }
 
 // Whether the page's audio starts running: its output starts on threads of
