@@ -66,8 +66,7 @@ function floorTimes(trace) {
 
     const web = beat(stepTimes, steps);
     const native = beat(floorTimes(trace), steps);
-    const own = ['landscape.wasm', 'landscape.js', 'index.html', 'state.js', 'tune.js', 'pacer.js', 'screen.js',
-                 'page.js', 'page.css'];
+    const own = ['landscape.wasm', 'landscape.js', 'index.html', 'page.js', 'page.css'];
     const bytes = own.map(file => fs.readFileSync(path.join(site, file)));
     const weight = bytes.reduce((sum, b) => sum + b.length, 0);
     const compressed = bytes.reduce((sum, b) => sum + zlib.gzipSync(b, { level: 9 }).length, 0);
