@@ -22,8 +22,12 @@
 #                       36 minutes of real time; figures land in bench/results/)
 #   ./build.sh web [PORT]  installs what the web page needs, builds it into
 #                       build/web/ and serves it on 127.0.0.1 (port 8000)
+#
+# Every build is a CMake preset (CMakePresets.json): this script installs
+# what each needs, then runs the presets, and orchestrates the release.
 set -euo pipefail
 cd "$(dirname "$0")"
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 # What a build needs is debian/control's Build-Depends, the one list of it
 # (install_build_dependencies); these lists hold only what is not a build
@@ -212,16 +216,16 @@ provide_npm() {
 # A heading with the time, so that a long run shows where its minutes go.
 step() { echo "== $(date -u +%T) $*"; }
 
-build() {
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "$@"
-    cmake --build build -j "$(nproc)"
+# configure_and_build PRESET: a preset's configure and build steps, for a
+# build whose tests run later.
+configure_and_build() {
+    cmake --preset "$1" >/dev/null
+    cmake --build --preset "$1"
 }
 
 build_windows() {
-    for preset in windows-x86 windows-x64; do
-        cmake --preset "$preset" >/dev/null
-        cmake --build --preset "$preset"
-    done
+    configure_and_build windows-x86
+    configure_and_build windows-x64
 }
 
 # The Windows release archives; each takes the tune the native build composed.
@@ -231,8 +235,18 @@ package_windows() {
     local epoch
     epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
     for preset in windows-x86 windows-x64; do
-        (cd "build/$preset" && SOURCE_DATE_EPOCH=$epoch cpack -G ZIP >/dev/null)
+        SOURCE_DATE_EPOCH=$epoch cpack --preset "$preset" >/dev/null
     done
+}
+
+# The packages a release holds: the Debian ones of this machine's release
+# and the Windows archives (each of these takes the tune the native build
+# composes).
+all_packages() {
+    cmake --workflow --preset native
+    build_debian
+    build_windows
+    package_windows
 }
 
 # The Debian packages, from the source package: amd64, and cross-built
@@ -295,31 +309,12 @@ throwaway_key() {
         --quick-gen-key 'landscape test release <test@example.invalid>' ed25519 sign never 2>/dev/null
 }
 
-# The web page, build/web/: the program compiled to WebAssembly, beside it
-# the tune that the native build composed.
-build_web() {
-    cmake --preset web >/dev/null
-    cmake --build --preset web -j "$(nproc)"
-}
-
-# The suite again on a clang build with sanitizers, the real-time runs and the
-# package aside. Reports go to files: any report fails.
-sanitized_suite() { # sanitized_suite NAME SANITIZERS
-    local dir="build-$1" reports
-    reports="$PWD/build-$1/reports"
-    CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DLANDSCAPE_SANITIZE="$2" -DBUILD_TESTING=ON >/dev/null
-    cmake --build "$dir" -j "$(nproc)"
+# The suite again on a clang build with sanitizers (the asan and tsan
+# presets): its reports go to files, and any report fails.
+sanitized_suite() { # sanitized_suite PRESET
+    local reports="$PWD/build-$1/reports"
     rm -rf "$reports" && mkdir -p "$reports"
-    # No timed release of freed memory to the system: from clang 19 on, the
-    # allocator reads the clock for it through clock_gettime, which the
-    # tests' libfaketime wraps, and libfaketime's first call allocates: the
-    # show deadlocks before its first byte.
-    local common=allocator_release_to_os_interval_ms=-1
-    ASAN_OPTIONS="log_path=$reports/asan:$common" \
-        UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1" \
-        TSAN_OPTIONS="log_path=$reports/tsan:suppressions=$PWD/tests/sanitizers/tsan.supp:$common" \
-        ctest --test-dir "$dir" --output-on-failure -j 4 -LE 'real_time|cross|package|web'
+    cmake --workflow --preset "$1"
     if [ -n "$(ls -A "$reports")" ]; then
         echo "$1: sanitizer reports:"
         cat "$reports"/*
@@ -328,13 +323,11 @@ sanitized_suite() { # sanitized_suite NAME SANITIZERS
     echo "$1: no sanitizer report"
 }
 
-# The sound path under libFuzzer: the regressions first, then a bounded run
-# from a generated seed corpus. A crash, leak or hang fails.
+# The sound path under libFuzzer (the fuzz preset): the regressions first,
+# then a bounded run from a generated seed corpus. A crash, leak or hang fails.
 fuzz() {
     local dir=build-fuzz
-    CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DLANDSCAPE_SANITIZE=address,undefined -DLANDSCAPE_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
-    cmake --build "$dir" -j "$(nproc)" --target wave_fuzzer
+    cmake --workflow --preset fuzz >/dev/null
     rm -rf "$dir/corpus" "$dir/artifacts" && mkdir -p "$dir/artifacts"
     tests/fuzz/make_corpus.sh build/tests/wavetool "$dir/corpus"
     local options=(-timeout=10 -rss_limit_mb=2048 -close_fd_mask=2 -artifact_prefix="$dir/artifacts/")
@@ -346,7 +339,7 @@ fuzz() {
 case "${1:-}" in
 run)
     install_build_dependencies nocheck
-    build -DBUILD_TESTING=OFF >&2
+    cmake --workflow --preset native >&2
     build/landscape
     # A closing newline for the prompt, on a terminal only: redirected, the
     # output is the show's bytes and nothing else.
@@ -370,8 +363,8 @@ test)
     step "building for Windows"
     build_windows
     step "building, and the web page"
-    build -DBUILD_TESTING=ON -DLANDSCAPE_WEB_SITE="$PWD/build/release"
-    build_web
+    configure_and_build suite
+    configure_and_build web
     package_windows
     step "the Debian packages"
     build_debian
@@ -380,7 +373,7 @@ test)
     throwaway_key
     GNUPGHOME=$PWD/build/test-gnupg make_release
     step "the suite"
-    ctest --test-dir build --output-on-failure -j 8
+    ctest --preset suite
     GNUPGHOME=$PWD/build/test-gnupg gpgconf --kill all
     # Faults outside the program that passing tests recognised, by name.
     grep -h -E -A1 'known (emulator|browser) fault' build/Testing/Temporary/LastTest.log || true
@@ -388,9 +381,9 @@ test)
     # runs (another suite's real-time shows, say).
     renice -n 10 -p $$ >/dev/null
     step "the suite under AddressSanitizer and UndefinedBehaviorSanitizer"
-    sanitized_suite asan address,undefined
+    sanitized_suite asan
     step "the suite under ThreadSanitizer"
-    sanitized_suite tsan thread
+    sanitized_suite tsan
     step "fuzzing"
     fuzz
     step "done"
@@ -398,16 +391,12 @@ test)
 check)
     install_build_dependencies
     install_missing "${check_packages[@]}"
-    build -DBUILD_TESTING=ON
-    ctest --test-dir build --output-on-failure -j 4 -L quick
+    cmake --workflow --preset check
     ;;
 package)
     install_build_dependencies "${arm_architectures[@]}"
     install_missing "${windows_compilers[@]}"
-    build -DBUILD_TESTING=OFF
-    build_debian
-    build_windows
-    package_windows
+    all_packages
     echo "Packages:"
     ls -1 build/debian/*.dsc build/debian/*.deb build/windows-*/landscape-*.zip
     ;;
@@ -431,11 +420,8 @@ release)
     start_foreign_debian_packages
     install_missing "${windows_compilers[@]}" "${web_packages[@]}"
     provide_npm
-    build -DBUILD_TESTING=OFF
-    build_debian
-    build_windows
-    package_windows
-    build_web
+    all_packages
+    cmake --workflow --preset web
     wait_foreign_debian_packages
     make_release
     ;;
@@ -443,8 +429,8 @@ bench)
     install_build_dependencies
     install_missing "${bench_packages[@]}" "${web_test_packages[@]}"
     provide_npm
-    build -DBUILD_TESTING=ON
-    build_web
+    configure_and_build tests
+    configure_and_build web
     bench/landscape.sh
     bench/sound.sh
     bench/load.sh
@@ -455,8 +441,8 @@ web)
     install_build_dependencies nocheck
     install_missing "${web_packages[@]}"
     provide_npm
-    build -DBUILD_TESTING=OFF >/dev/null
-    build_web
+    cmake --workflow --preset native >/dev/null
+    cmake --workflow --preset web
     exec node tools/serve.js build/web "${2:-8000}"
     ;;
 *)

@@ -16,6 +16,7 @@ const fs = require('fs');
 const path = require('path');
 const { Browser } = require('../tests/web/browser.js');
 const { rate, Recording } = require('../tests/web/audio.js');
+const { sleep, until: untilTrue } = require('../tests/web/wait.js');
 const { serve } = require('../tools/serve.js');
 
 const runs = Number(process.env.FIRST_VISIT_RUNS || 3); // 1 for a quick look
@@ -40,18 +41,9 @@ const recordReady = `(() => {
     }).observe(document, { attributes: true, subtree: true, attributeFilter: ['data-show'] });
 })()`;
 
-const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
-
 // Polls gently (a throttled page has little time to spare); `seconds` only
 // catches a hang.
-async function until(page, expression, seconds) {
-    const deadline = Date.now() + seconds * 1000;
-    while (!(await page.eval(expression))) {
-        if (Date.now() > deadline)
-            throw new Error(`still waiting after ${seconds} s for ${expression}`);
-        await sleep(100);
-    }
-}
+const until = (page, expression, seconds) => untilTrue(page, expression, seconds, 100);
 
 async function emulate(page, profile) {
     const { device } = profile;

@@ -5,7 +5,10 @@ bench=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(dirname "$bench")
 results="$bench/results/$(date +%Y%m%d-%H%M%S)-$(basename "$0" .sh)"
 mkdir -p "$results"
-cc -O2 -o "$results/floor" "$bench/floor.c"
+# The floor the tests' build makes from bench/floor.c (./build.sh bench builds it).
+floor_program=$root/build/tests/floor
+[ -x "$floor_program" ] || { echo "no $floor_program: the tests preset builds it" >&2; exit 1; }
+cp "$floor_program" "$results/floor"
 
 # traced NAME COMMAND...: on its own terminal, with every write time-stamped
 # (for the step period) — started in the background.
@@ -29,7 +32,7 @@ wait_started() { wait "${started[@]}"; started=(); }
 
 # The step period in ms (median, p99, max) from the time stamps of the piece writes.
 periods() {
-    grep -E 'write\(1, "(/\\\\|__/=\\\\_|___)"' "$results/$1.trace" | awk '{print $1}' |
+    grep -E -f "$bench/piece_write.regex" "$results/$1.trace" | awk '{print $1}' |
         awk 'NR > 1 { printf "%.3f\n", ($1 - last) * 1000 } { last = $1 }' | sort -n |
         awk '{ v[NR] = $1 } END { printf "%.3f %.3f %.3f", v[int(NR / 2) + 1], v[int(NR * 0.99) + 1], v[NR] }'
 }

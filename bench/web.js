@@ -1,5 +1,5 @@
 // The measuring half of bench/web.sh: node bench/web.js SITE RESULTS [LIGHTHOUSE]
-// (RESULTS holds the floor that bench/lib.sh compiled; LIGHTHOUSE is
+// (RESULTS holds the floor that bench/lib.sh put there; LIGHTHOUSE is
 // Lighthouse's cli/index.js, for the first visit's scores).
 'use strict';
 const { spawn } = require('child_process');
@@ -15,13 +15,14 @@ const { firstVisit } = require('./first_visit.js');
 
 const [site, results, lighthouseCli] = process.argv.slice(2);
 const steps = 300;
-const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
 
+// A write of a piece in a strace log (bench/lib.sh greps for the same).
+const pieceWrite = new RegExp(fs.readFileSync(path.join(__dirname, 'piece_write.regex'), 'utf8').trim());
 
 // The floor's piece writes from its strace -ttt log, in ms.
 function floorTimes(trace) {
     return fs.readFileSync(trace, 'utf8').split('\n')
-        .filter(line => /write\(1, "(\/\\\\|__\/=\\\\_|___)"/.test(line))
+        .filter(line => pieceWrite.test(line))
         .map(line => parseFloat(line) * 1000);
 }
 

@@ -9,7 +9,8 @@
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const { launchEngine, engineNames } = require('../tests/web/engines.js');
+const { launchEngine, engineNames } = require('../tests/web/drivers.js');
+const { until } = require('../tests/web/wait.js');
 const { startSoundServer } = require('../tests/web/audio.js');
 const { privateEnvironment } = require('../tests/web/environment.js');
 const { serve } = require('../tools/serve.js');
@@ -18,7 +19,6 @@ const { beat } = require('./beat.js');
 const [site, results, ...chosen] = process.argv.slice(2);
 const siteFolder = path.resolve(site);
 const steps = 300;
-const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
 
 // The time (performance.now()) of each step, in window.steps: the first
 // change of window.landscapeText's length after a pause (a step's writes
@@ -71,14 +71,8 @@ function makeSites(work) {
 }
 
 
-async function waitFor(page, expression) {
-    const deadline = Date.now() + 120000; // a hang
-    while (!(await page.eval(expression))) {
-        if (Date.now() > deadline)
-            throw new Error(`still waiting for ${expression}`);
-        await sleep(500);
-    }
-}
+// Polls every half second: the page is to be left alone to keep its beat.
+const waitFor = (page, expression) => until(page, expression, 120, 500);
 
 async function measure(name, env, urls) {
     const engine = await launchEngine(name, env);

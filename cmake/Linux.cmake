@@ -7,14 +7,20 @@ find_package(Threads REQUIRED)
 target_sources(landscape_show PRIVATE src/console_posix.cpp)
 
 # Decoding alone, without a device: also used by the tests and the fuzzer.
-add_library(landscape_wave STATIC src/sound/wave_file.cpp src/sound/default_sound.cpp
-                                  src/sound/sound_search.cpp)
+add_library(landscape_wave STATIC src/sound/wave_file.cpp)
 target_include_directories(landscape_wave PUBLIC src/sound)
 target_link_libraries(landscape_wave PUBLIC PkgConfig::SNDFILE)
 target_compile_options(landscape_wave PRIVATE -Wall -Wextra)
 
-add_library(landscape_sound STATIC src/sound/sound_alsa.cpp)
-target_link_libraries(landscape_sound PUBLIC landscape_wave PkgConfig::ALSA Threads::Threads)
+# The built-in chime, played when no sound file does; the tests' wavetool
+# writes it out.
+add_library(landscape_chime STATIC src/sound/default_sound.cpp)
+target_include_directories(landscape_chime PUBLIC src/sound)
+target_compile_options(landscape_chime PRIVATE -Wall -Wextra)
+
+# The back end: the search for s.wav, and ALSA playing it (or the chime).
+add_library(landscape_sound STATIC src/sound/sound_alsa.cpp src/sound/sound_search.cpp)
+target_link_libraries(landscape_sound PUBLIC landscape_wave landscape_chime PkgConfig::ALSA Threads::Threads)
 target_compile_options(landscape_sound PRIVATE -Wall -Wextra)
 
 # The C++ runtime linked in: only what the program uses is loaded, which

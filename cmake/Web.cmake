@@ -77,9 +77,19 @@ macro(copy_to_site source destination)
                        DEPENDS ${source})
     list(APPEND site_files ${LANDSCAPE_WEB_SITE}/${destination})
 endmacro()
-foreach(file index.html load.js page.js page.css manifest.webmanifest)
+foreach(file index.html load.js page.css manifest.webmanifest)
     copy_to_site(${PROJECT_SOURCE_DIR}/web/${file} ${file})
 endforeach()
+# The page's own script: its parts, then page.js that wires them together,
+# joined into one file, one request for a first visit on a fast line.
+set(page_parts state.js tune.js pacer.js screen.js page.js)
+list(TRANSFORM page_parts PREPEND ${PROJECT_SOURCE_DIR}/web/)
+add_custom_command(OUTPUT ${LANDSCAPE_WEB_SITE}/page.js
+                   COMMAND ${CMAKE_COMMAND} -E make_directory ${LANDSCAPE_WEB_SITE}
+                   COMMAND ${CMAKE_COMMAND} -E cat ${page_parts} > ${LANDSCAPE_WEB_SITE}/page.js
+                   DEPENDS ${page_parts}
+                   COMMENT "Joining the page's script")
+list(APPEND site_files ${LANDSCAPE_WEB_SITE}/page.js)
 copy_to_site(${xterm}/lib/xterm.js xterm/xterm.js)
 copy_to_site(${xterm}/css/xterm.css xterm/xterm.css)
 copy_to_site(${xterm}/LICENSE xterm/LICENSE)

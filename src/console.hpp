@@ -15,6 +15,10 @@ void prepare_standard_streams();
 
 inline constexpr std::size_t block_size = 4096;
 
+// For the back ends' prepare_standard_streams: standard output's buffering,
+// unbuffered to a terminal, in blocks of `block_size` to anything else.
+void buffer_standard_output(bool to_terminal);
+
 // Writes the bytes as they are. A failed or short write changes nothing.
 void write(std::string_view text);
 

@@ -38,10 +38,7 @@ void prepare_standard_streams() {
     silence_standard_error();
     // A reader that has gone must not end the show: the write just fails.
     std::signal(SIGPIPE, SIG_IGN);
-    if (isatty(STDOUT_FILENO))
-        std::setvbuf(stdout, nullptr, _IONBF, 0);
-    else
-        std::setvbuf(stdout, nullptr, _IOFBF, block_size);
+    buffer_standard_output(isatty(STDOUT_FILENO));
 }
 
 void wait(std::chrono::milliseconds duration) {

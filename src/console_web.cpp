@@ -7,7 +7,6 @@
 
 #include "console.hpp"
 
-#include <cstdio>
 #include <emscripten.h>
 
 // Returns once the page has let `milliseconds` of the show's time pass (in
@@ -28,7 +27,7 @@ constexpr int interrupted_status = 130; // as a shell reports a process ended by
 
 void prepare_standard_streams() {
     // The page's terminal is the console: each string reaches it at once.
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    buffer_standard_output(true);
 }
 
 void wait(std::chrono::milliseconds duration) {

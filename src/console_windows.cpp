@@ -7,10 +7,7 @@
 namespace console {
 
 void prepare_standard_streams() {
-    if (_isatty(_fileno(stdout)))
-        std::setvbuf(stdout, nullptr, _IONBF, 0);
-    else
-        std::setvbuf(stdout, nullptr, _IOFBF, block_size);
+    buffer_standard_output(_isatty(_fileno(stdout)) != 0);
 }
 
 void wait(std::chrono::milliseconds duration) {

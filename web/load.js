@@ -148,23 +148,18 @@ window.landscapeLoading = (() => {
         const buffer = await fetchBytes(name).then(bytes => decodeBytes(bytes)).catch(() => null);
         return buffer && { start: buffer, whole: null };
     };
-    const sounds = new Map(); // sound name -> promise of a sound, or null
-    const sound = name => {
-        if (!sounds.has(name))
-            sounds.set(name, canDecode ? loadSound(name) : Promise.resolve(null));
-        return sounds.get(name);
-    };
-    sound('s.wav');
+    // The site's tune, asked for at once.
+    const tune = canDecode ? loadSound('s.wav') : Promise.resolve(null);
 
     return {
         // The program, compiled off the page's thread as soon as it is here.
         program: fetchBytes('landscape.wasm').then(bytes => WebAssembly.compile(bytes)),
-        // sound(name): a promise of the decoded sound, { start, whole }:
-        // `start` an AudioBuffer of all of it, `whole` null; or `start` of
-        // its beginning only, `whole` a promise of all of it (of null where
-        // that did not come). Or a promise of null where the sound is
-        // missing or undecodable (or the browser has no Web Audio).
-        sound,
+        // tune: a promise of the decoded tune, { start, whole }: `start` an
+        // AudioBuffer of all of it, `whole` null; or `start` of its
+        // beginning only, `whole` a promise of all of it (of null where that
+        // did not come). Or a promise of null where the tune is missing or
+        // undecodable (or the browser has no Web Audio).
+        tune,
         // The page is ready: what it did not wait for may come now.
         loaded: () => pageLoaded(),
     };

@@ -63,7 +63,7 @@ bool configure(snd_pcm_t* pcm, const WaveFormat& format) {
                               static_cast<unsigned>(format.sample_rate), 1, device_latency_us) == 0;
 }
 
-bool play_frames(snd_pcm_t* pcm, const void* frames, std::size_t count, std::size_t frame_bytes) {
+bool play_frames(snd_pcm_t* pcm, const void* frames, std::size_t count, std::size_t frame_size) {
     const auto* bytes = static_cast<const std::byte*>(frames);
     while (count > 0) {
         const snd_pcm_sframes_t written = snd_pcm_writei(pcm, bytes, count);
@@ -72,14 +72,10 @@ bool play_frames(snd_pcm_t* pcm, const void* frames, std::size_t count, std::siz
                 return false;
             continue;
         }
-        bytes += static_cast<std::size_t>(written) * frame_bytes;
+        bytes += static_cast<std::size_t>(written) * frame_size;
         count -= static_cast<std::size_t>(written);
     }
     return true;
-}
-
-std::size_t frame_bytes_of(const WaveFormat& format) {
-    return static_cast<std::size_t>(format.channels) * bytes_per_sample(format.sample_type);
 }
 
 // Opens the file if it is a regular one: a FIFO or a device named like the
@@ -112,9 +108,9 @@ bool play_wave(snd_pcm_t* pcm, WaveFile& file) {
     const WaveFormat format = file.format();
     if (!configure(pcm, format))
         return false;
-    const std::size_t frame_bytes = frame_bytes_of(format);
+    const std::size_t frame_size = frame_bytes(format);
     stream_blocks(file, [&](const void* frames, std::size_t count) {
-        return play_frames(pcm, frames, count, frame_bytes);
+        return play_frames(pcm, frames, count, frame_size);
     });
     snd_pcm_drain(pcm);
     return true;
@@ -125,7 +121,7 @@ void play_default_sound(snd_pcm_t* pcm) {
     if (!configure(pcm, format))
         return;
     const auto samples = default_sound_samples();
-    if (play_frames(pcm, samples.data(), samples.size(), frame_bytes_of(format)))
+    if (play_frames(pcm, samples.data(), samples.size(), frame_bytes(format)))
         snd_pcm_drain(pcm);
 }
 
@@ -150,7 +146,7 @@ void* sound_thread(void*) {
 
 } // namespace
 
-void start_sound_thread() {
+void start_sound() {
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0)
         return;

@@ -146,7 +146,7 @@ DWORD WINAPI sound_thread(LPVOID) {
 
 // The handle is discarded: nobody waits for the thread, and the end of the
 // process reclaims it.
-void start_sound_thread() {
+void start_sound() {
     CreateThread(nullptr, 0, sound_thread, nullptr, 0, nullptr);
 }
 

@@ -148,12 +148,14 @@ std::size_t WaveFile::read(void* buffer, std::size_t frames) {
     return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
+std::size_t frame_bytes(const WaveFormat& format) {
+    return static_cast<std::size_t>(format.channels) * bytes_per_sample(format.sample_type);
+}
+
 void stream_blocks(WaveFile& file, const PlayBlock& play) {
-    const auto& format = file.format();
-    const std::size_t frame_bytes =
-        static_cast<std::size_t>(format.channels) * bytes_per_sample(format.sample_type);
-    const std::size_t frames_per_block = std::max<std::size_t>(1, block_bytes / frame_bytes);
-    std::vector<std::byte> block(frames_per_block * frame_bytes);
+    const std::size_t frame_size = frame_bytes(file.format());
+    const std::size_t frames_per_block = std::max<std::size_t>(1, block_bytes / frame_size);
+    std::vector<std::byte> block(frames_per_block * frame_size);
     while (const std::size_t frames = file.read(block.data(), frames_per_block)) {
         if (!play(block.data(), frames))
             return;

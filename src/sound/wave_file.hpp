@@ -22,6 +22,9 @@ struct WaveFormat {
 
 std::size_t bytes_per_sample(SampleType type);
 
+// Bytes of one frame: a sample for each channel.
+std::size_t frame_bytes(const WaveFormat& format);
+
 struct SndfileCloser {
     void operator()(SNDFILE* file) const { sf_close(file); }
 };

@@ -96,23 +96,27 @@ echo $? >/root/out/autopkgtest.rc
 echo $(($(date +%s) - start)) >/root/out/autopkgtest.seconds
 INSIDE
 
-mapfile -t sources < <("$source_dir/tools/apt_sources.sh" "$next" "$work/sources")
-mapfile -t settings < <("$source_dir/tools/apt_sources.sh" --settings)
-publisher=
+publisher=()
 for name in LANDSCAPE_MAINTAINER LANDSCAPE_RELEASE_URL LANDSCAPE_ITP_BUG; do
-    publisher+="$(printf '%q' "$name=${!name}") "
+    publisher+=("$name=${!name}")
 done
+# A root of the next release with the tree, the signed tarball and the
+# script, which builds, checks and tests inside.
+build_in_next_root() {
+    "$source_dir/tools/root.sh" make "$next" "$work/next" --include=lintian,autopkgtest,build-essential &&
+        mkdir "$work/next/root/landscape" "$work/next/root/out" &&
+        tar -C "$work/next/root/landscape" -xf "$work/tree.tar" &&
+        cp "$work/inside.sh" "$upstream_tarball" "$upstream_tarball.asc" "$work/upstream-key.asc" "$work/next/root/" &&
+        "$source_dir/tools/root.sh" run "$work/next" \
+            LANDSCAPE_ORIG_TARBALL="/root/$(basename "$upstream_tarball")" LANDSCAPE_UPSTREAM_KEY=/root/upstream-key.asc \
+            "${publisher[@]}" sh /root/inside.sh
+    local status=$?
+    cp -r "$work/next/root/out" "$work/out" 2>/dev/null
+    rm -rf --one-file-system "$work/next"
+    return "$status"
+}
 start=$SECONDS
-mmdebstrap --quiet --variant=minbase --include=lintian,autopkgtest,build-essential --dpkgopt=force-unsafe-io \
-    ${settings:+--setup-hook="copy-in ${settings[*]} /etc/apt/apt.conf.d"} \
-    --customize-hook='mkdir "$1/root/landscape" "$1/root/out"' \
-    --customize-hook="tar-in $work/tree.tar /root/landscape" \
-    --customize-hook="copy-in $work/inside.sh $upstream_tarball $upstream_tarball.asc $work/upstream-key.asc /root" \
-    --customize-hook="chroot \"\$1\" env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
-LANDSCAPE_ORIG_TARBALL=/root/$(basename "$upstream_tarball") LANDSCAPE_UPSTREAM_KEY=/root/upstream-key.asc \
-${publisher}sh /root/inside.sh" \
-    --customize-hook="sync-out /root/out $work/out" \
-    "$next" /dev/null "${sources[@]}" >"$work/mmdebstrap.log" 2>&1
+build_in_next_root >"$work/mmdebstrap.log" 2>&1
 status=$?
 on_failure="tail -n 30 $work/mmdebstrap.log $work/out/build-dep.log" \
     check "a $next root builds, checks and tests the package" equals "$status" 0

@@ -297,24 +297,15 @@ built_for_this_release() {
 }
 
 # minimal_root DIR [RELEASE]: a minimal root of RELEASE (this machine's own
-# by default), made by mmdebstrap from this machine's mirrors and with its
-# own apt settings (those no package ships).
+# by default) from this machine's mirrors, with its apt settings copied in
+# (tools/root.sh make): piuparts enters it by itself.
 minimal_root() {
-    local release=${2:-$(. /etc/os-release && echo "$VERSION_CODENAME")} sources settings
-    mapfile -t sources < <("$here/../../tools/apt_sources.sh" "$release" "$work/sources-$release")
-    mapfile -t settings < <("$here/../../tools/apt_sources.sh" --settings)
-    mmdebstrap --quiet --variant=minbase --dpkgopt=force-unsafe-io \
-        ${settings:+--setup-hook="copy-in ${settings[*]} /etc/apt/apt.conf.d"} \
-        "$release" "$1" "${sources[@]}"
+    "$here/../../tools/root.sh" make --copy-apt "${2:-this}" "$1"
 }
 
-# in_root DIR COMMAND...: runs COMMAND as root in the root DIR, with its own
-# /proc, this machine's /dev and its name servers.
-in_root() {
-    cp /etc/resolv.conf "$1/etc/resolv.conf" 2>/dev/null
-    unshare --mount --fork sh -c 'mount --rbind /dev "$0/dev" && mount -t proc proc "$0/proc" &&
-        exec chroot "$0" env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 "$@"' "$1" "${@:2}"
-}
+# in_root DIR COMMAND...: runs COMMAND as root in the root DIR
+# (tools/root.sh run).
+in_root() { "$here/../../tools/root.sh" run "$@"; }
 
 # serve_folder DIR: serves DIR over 127.0.0.1 as a static web host would
 # (tools/serve.js) until the test ends; its address, ending in /, in $address.

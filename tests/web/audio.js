@@ -7,7 +7,7 @@ const path = require('path');
 
 const soundServer = path.join(__dirname, '..', 'sound_server.sh');
 
-const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
+const { sleep, poll } = require('./wait.js');
 
 const rate = 44100; // of the recording, one channel
 
@@ -47,14 +47,11 @@ class Recording {
 
     // Until `test(analysis)` holds for the sound since `from`; `seconds`
     // only catches a hang.
-    async until(description, test, from, seconds = 60) {
-        const deadline = Date.now() + seconds * 1000;
-        while (!test(analyse(this.samples(from)))) {
-            if (Date.now() > deadline)
-                throw new Error(`still waiting after ${seconds} s for ${description}`);
-            await sleep(50);
-        }
-        return analyse(this.samples(from));
+    until(description, test, from, seconds = 60) {
+        return poll(() => {
+            const analysis = analyse(this.samples(from));
+            return test(analysis) && analysis;
+        }, description, { seconds, everyMs: 50 });
     }
 }
 

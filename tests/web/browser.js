@@ -58,7 +58,7 @@ function bounded(promise, onHang) {
     return result;
 }
 
-const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
+const { sleep, until } = require('./wait.js');
 
 class Browser {
     // launch({env}): a fresh profile, ended with close().
@@ -232,13 +232,8 @@ class Page {
 
     // Polls until the expression is true, in real time; `seconds` only
     // catches a hang.
-    async until(expression, seconds = 60) {
-        const deadline = Date.now() + seconds * 1000;
-        while (!(await this.eval(expression))) {
-            if (Date.now() > deadline)
-                throw new Error(`still waiting after ${seconds} s for ${expression}`);
-            await new Promise(resolve => setTimeout(resolve, 20));
-        }
+    until(expression, seconds = 60) {
+        return until(this, expression, seconds);
     }
 
     // A real click, as a person's: the mouse pressed and released at the

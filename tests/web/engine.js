@@ -11,10 +11,10 @@
 'use strict';
 const {
     expectedShow, check, serveSite, privateEnvironment, recordAudioContexts, showState, run, cleanups,
-    sleep, until, watchEngine,
+    sleep, until, watchEngine, firstDifference,
 } = require('./lib.js');
 const { rate, startSoundServer, Recording, judge, figures, pilot, tone } = require('./audio.js');
-const { launchEngine } = require('./engines.js');
+const { launchEngine } = require('./drivers.js');
 
 const engineName = process.argv[4];
 // WebKit's WebDriver runs the test's scripts in the page as strings to
@@ -167,11 +167,7 @@ run(async () => {
     check('whole show: loading, ready, running, over', states === '["loading","ready","running","over"]',
           states);
     const text = await page.eval('window.landscapeText');
-    let i = 0;
-    while (i < text.length && text[i] === expectedShow[i])
-        i++;
-    check('whole show: the 29,797 bytes', text === expectedShow,
-          `${text.length} bytes against ${expectedShow.length}, first difference at byte ${i}`);
+    check('whole show: the 29,797 bytes', text === expectedShow, firstDifference(text, expectedShow));
     check('whole show: every AudioContext closed', await page.eval(
         `audioContexts.every(c => c.state === 'closed')`));
     check('whole show: no error on the page', page.errors().length === 0, page.errors().join('\n'));

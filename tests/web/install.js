@@ -10,6 +10,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { Browser } = require('./browser.js');
+const { axeFaults } = require('./accessibility.js');
 const { check, finish } = require('./checks.js');
 const environment = require('./environment.js');
 const { serve } = require('../../tools/serve.js');
@@ -25,7 +26,6 @@ const keyLines = key.split('\n').map(line => (line === '' ? ' .' : ` ${line}`)).
 const fingerprint = '973C68B5B85414C127780E8F966B8F34CFC6599C';
 const version = '1.0.1';
 
-const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 
 async function test(browser) {
     const page = fs.readFileSync(template, 'utf8')
@@ -79,11 +79,7 @@ async function test(browser) {
     check('the copy button copies the commands, and nothing else',
           await tab.eval(`navigator.clipboard.readText()`) === commands);
 
-    const faults = await tab.eval(`(() => {
-        (0, eval)(${JSON.stringify(axeSource)});
-        return axe.run(document, { resultTypes: ['violations'] }).then(result =>
-            result.violations.map(v => v.id + ': ' + v.nodes.map(n => n.target.join(' ')).join(', ')));
-    })()`);
+    const faults = await axeFaults(tab);
     check('axe-core finds no accessibility fault', faults.length === 0, faults.join('\n     '));
     check('no console error, nothing the page\'s policy blocked',
           errors.length === 0 && tab.errors().length === 0, errors.concat(tab.errors()).join('\n     '));

@@ -7,6 +7,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { Browser, Hang } = require('./browser.js');
+const { sleep, until: untilTrue } = require('./wait.js');
 const { check, finish, failed } = require('./checks.js');
 const environment = require('./environment.js');
 const { serve } = require('../../tools/serve.js');
@@ -80,45 +81,26 @@ async function launch(env) {
     return browser;
 }
 
+// The scripts a test puts in its pages, from in-page/.
+const inPage = name => fs.readFileSync(path.join(__dirname, 'in-page', `${name}.js`), 'utf8');
 // Records every AudioContext the page makes, in window.audioContexts.
-const recordAudioContexts = `(() => {
-    window.audioContexts = [];
-    for (const name of ['AudioContext', 'webkitAudioContext']) {
-        const Real = window[name];
-        if (Real)
-            window[name] = class extends Real {
-                constructor(...options) { super(...options); window.audioContexts.push(this); }
-            };
-    }
-})();`;
-
-// Every sound the page starts (after recordAudioContexts), in
-// window.soundsStarted: its context, its length, the point of it it starts
-// from and the context's time it starts at (a time already past: now).
-const recordSoundsStarted = `(() => {
-    window.soundsStarted = [];
-    if (!window.AudioBufferSourceNode)
-        return;
-    const start = AudioBufferSourceNode.prototype.start;
-    AudioBufferSourceNode.prototype.start = function (when = 0, offset = 0, ...rest) {
-        soundsStarted.push({ context: audioContexts.indexOf(this.context), seconds: this.buffer.duration,
-                             offset, at: Math.max(when, this.context.currentTime) });
-        return start.call(this, when, offset, ...rest);
-    };
-})();`;
+const recordAudioContexts = inPage('audio_contexts');
+// Every sound the page starts, in window.soundsStarted (in-page/sounds_started.js).
+const recordSoundsStarted = inPage('sounds_started');
 
 const showState = `document.documentElement.dataset.show`;
 
-// Polls until the expression is true: every `everyMs`, since each look at
-// a page costs a round trip to its browser; `seconds` only catches a hang.
-async function until(page, expression, seconds = 120, everyMs = 50) {
-    const deadline = Date.now() + seconds * 1000;
-    while (!(await page.eval(expression))) {
-        if (Date.now() > deadline)
-            throw new Error(`still waiting after ${seconds} s for ${expression}`);
-        await sleep(everyMs);
-    }
+// How a text differs from the one expected (the show's bytes, say), for a
+// check's detail.
+function firstDifference(text, expected) {
+    let i = 0;
+    while (i < text.length && text[i] === expected[i])
+        i++;
+    return `${text.length} bytes against ${expected.length}, first difference at byte ${i}`;
 }
+
+// Polls until the page's expression is true; `seconds` only catches a hang.
+const until = (page, expression, seconds = 120, everyMs = 50) => untilTrue(page, expression, seconds, everyMs);
 
 // What a test prints when its body fails: functions returning text.
 const diagnoses = [];
@@ -134,7 +116,7 @@ const browserFaults = [
 // tests/web/again.sh runs it again, with a new browser, up to five runs.
 const browserHung = 75;
 
-// What an engine (engines.js) tells of its faults, for run() to report.
+// What an engine (drivers.js) tells of its faults, for run() to report.
 function watchEngine(engine) {
     if (engine.diagnosis)
         diagnoses.push(engine.diagnosis);
@@ -163,10 +145,8 @@ function run(body) {
     });
 }
 
-const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
-
 module.exports = {
     site, expectedShow, work, check, serveSite, stopServing, closeServer, privateEnvironment, launch,
     recordAudioContexts, recordSoundsStarted, showState, run, sleep, until, cleanups, diagnoses,
-    watchEngine,
+    watchEngine, firstDifference,
 };

@@ -7,20 +7,10 @@
 const fs = require('fs');
 const path = require('path');
 const {
-    site, work, expectedShow, check, privateEnvironment, launch, recordAudioContexts, showState, run,
-    cleanups, closeServer,
+    site, work, expectedShow, check, privateEnvironment, launch, recordAudioContexts, recordSoundsStarted,
+    showState, run, cleanups, closeServer,
 } = require('./lib.js');
 const { serve } = require('../../tools/serve.js');
-
-// Logs every sound started, with its length, in window.soundsStarted.
-const recordSounds = `(() => {
-    window.soundsStarted = [];
-    const start = AudioBufferSourceNode.prototype.start;
-    AudioBufferSourceNode.prototype.start = function (...options) {
-        soundsStarted.push(this.buffer.duration);
-        return start.apply(this, options);
-    };
-})()`;
 
 // The site in a folder of its own, served on a port of its own until
 // `stop()`, which ends every connection: the network gone.
@@ -44,7 +34,7 @@ run(async () => {
     // The first visit: the worker installed, active, keeps the site.
     const page = await browser.newPage({ width: 390, height: 844 });
     await page.beforeLoad(recordAudioContexts);
-    await page.beforeLoad(recordSounds);
+    await page.beforeLoad(recordSoundsStarted);
     await page.goto(url);
     await page.until(`${showState} === 'ready'`);
     await page.until(`navigator.serviceWorker.ready.then(() => true)`);
@@ -77,7 +67,8 @@ run(async () => {
         await page.runVirtualTime(10);
     await page.runVirtualTime(300000);
     await page.until(`${showState} !== 'running'`, 120);
-    const over = await page.eval(`({ state: ${showState}, text: window.landscapeText, sounds: soundsStarted })`);
+    const over = await page.eval(`({ state: ${showState}, text: window.landscapeText,
+                                      sounds: soundsStarted.map(sound => sound.seconds) })`);
     check('offline: the whole show, its 29,797 bytes', over.state === 'over' && over.text === expectedShow,
           `${over.state}, ${over.text.length} bytes`);
     check('offline: with its tune', over.sounds.length === 1 && over.sounds[0] > 30,

@@ -18,13 +18,13 @@
 // paused and over; the line below the terminal speaks only when the show
 // starts, pauses, carries on and ends.
 'use strict';
-const fs = require('fs');
 const {
     expectedShow, check, serveSite, stopServing, privateEnvironment, recordAudioContexts, recordSoundsStarted,
-    showState, run, cleanups, sleep, until, watchEngine,
+    showState, run, cleanups, sleep, until, watchEngine, firstDifference,
 } = require('./lib.js');
 const { rate, startSoundServer, Recording, analyse, tone } = require('./audio.js');
-const { launchEngine, hangBound } = require('./engines.js');
+const { launchEngine, hangBound } = require('./drivers.js');
+const { axeFaults } = require('./accessibility.js');
 
 const engineName = process.argv[4];
 const driverEvaluates = engineName === 'webkit'; // see engine.js
@@ -197,15 +197,8 @@ Object.defineProperty(Navigator.prototype, 'maxTouchPoints', { configurable: tru
 const paused = `document.documentElement.dataset.paused`;
 const words = `document.getElementById('status').textContent`;
 
-// axe-core's faults on the page as it is now, one line each.
-const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 async function accessible(page, label) {
-    const faults = await page.eval(`(() => {
-        if (!window.axe)
-            (0, eval)(${JSON.stringify(axeSource)});
-        return axe.run(document, { resultTypes: ['violations'] }).then(result =>
-            result.violations.map(v => v.id + ': ' + v.nodes.map(n => n.target.join(' ')).join(', ')));
-    })()`);
+    const faults = await axeFaults(page);
     check(`${label}: axe-core finds no accessibility fault`, faults.length === 0, faults.join('\n     '));
 }
 
@@ -231,45 +224,9 @@ async function navigate(page, how, address) {
 
 const figures = a => `${a.seconds.toFixed(2)} s sounding at ${a.pitch.toFixed(0)} Hz`;
 
-run(async () => {
-    console.log(`engine: ${engineName}`);
-    const env = privateEnvironment();
-    cleanups.push(await startSoundServer(env));
-    const engine = await launchEngine(engineName, env);
-    cleanups.push(() => engine.close());
-    watchEngine(engine);
-
-    // What reaches the sound server, from now until the test ends.
-    async function startRecording() {
-        const recording = new Recording(env);
-        cleanups.push(() => recording.stop());
-        await recording.until('the recording to start', a => a.length > 0, 0);
-        return recording;
-    }
-
-    async function open(name, sound, extra = '', files = {}) {
-        const url = await serveSite(name, sound, { before: recorder + extra + services, driverEvaluates, files });
-        const recording = await startRecording();
-        const page = await engine.newPage();
-        await page.goto(url);
-        await until(page, `${showState} === 'ready'`);
-        const clicked = recording.length;
-        await page.click('#start');
-        await until(page, `${showState} === 'running'`);
-        return { page, recording, clicked, url };
-    }
-
-    // Hides the page until it is paused; returns what had been written.
-    async function hide(page, label) {
-        await page.hide();
-        await until(page, `${paused} === 'hidden'`, hang);
-        const state = await page.eval(`({ text: window.landscapeText, words: ${words} })`);
-        check(`${label}: hidden, the page says it is paused`, /paused/i.test(state.words), state.words);
-        return state.text;
-    }
-
-    // The whole show, its tune a 20 s tone: long enough that the page is
-    // hidden mid-tune even where hiding it takes a busy machine seconds.
+// The whole show, its tune a 20 s tone: long enough that the page is
+// hidden mid-tune even where hiding it takes a busy machine seconds.
+async function wholeShowHiddenTwice({ engine, open, hide, startRecording }) {
     const tuneSeconds = 20;
     const { page, recording, clicked } = await open('whole', tone(tuneSeconds, 440));
     await accessible(page, 'mid-show');
@@ -355,12 +312,8 @@ run(async () => {
     // The rest of the show, in real time; the bound only catches a hang.
     await until(page, `${showState} !== 'running'`, 1200, 1000);
     const text = await page.eval('window.landscapeText');
-    let i = 0;
-    while (i < text.length && text[i] === expectedShow[i])
-        i++;
     check('whole show: over, the 29,797 bytes, each once', await page.eval(showState) === 'over' &&
-              text === expectedShow,
-          `${text.length} bytes against ${expectedShow.length}, first difference at byte ${i}`);
+              text === expectedShow, firstDifference(text, expectedShow));
     check('whole show: every AudioContext closed', await page.eval(
         `audioContexts.every(c => c.state === 'closed')`));
     check('whole show: over, the screen let go', await page.eval('phone.locksHeld === 0'),
@@ -375,134 +328,178 @@ run(async () => {
     check('whole show: no error on the page', page.errors().length === 0, page.errors().join('\n'));
     await page.close();
     recording.stop();
+}
 
-    // An iPhone's way, through the page's own logic.
-    {
-        const old = engineName === 'webkit';
-        const iphoneTune = 12;
-        const { page, recording, clicked } = await open('iphone', tone(iphoneTune, 440),
-            iphone + 'window.refuseFirstScreenLock = true;\n' + (old ? oldIphone : ''));
-        check('iPhone: the screen lock refused, the show runs, a word says the screen may dim',
-              await page.eval(`phone.locksHeld === 0 && /dim/.test(document.getElementById('loaded').textContent)`),
-              await page.eval(`JSON.stringify(phone)`));
-        if (old)
-            check('iPhone without an audio session: a sound element plays from the Start tap',
-                  await page.eval('soundElementsPlayed > 0'));
-        await recording.until('a second of the tune', a => a.seconds >= 1, clicked);
-        const textAtHide = await hide(page, 'iPhone');
-        // Where the tune had got to: its context's clock stands still from
-        // the hide on, and the tune need not have started at its time 0.
-        const pausedAt = await page.eval(
-            'audioContexts[0].currentTime - soundsStarted[0].at + soundsStarted[0].offset');
-        await sleep(500);
-        await page.show();
-        await until(page, `${paused} === 'continue'`, hang);
-        await accessible(page, 'iPhone, Continue shown');
-        check('iPhone: back, the page asks for a tap on Continue', await page.eval(
-            `!document.getElementById('continue').hidden && /continue/i.test(${words})`),
-              await page.eval(words));
-        await sleep(1000);
-        check('iPhone: nothing written until the tap',
-              await page.eval('window.landscapeText') === textAtHide);
-        const tappedAt = recording.length;
-        await page.click('#continue');
-        await until(page, `${paused} === undefined`, hang);
-        await until(page, `window.landscapeText.length > ${textAtHide.length}`, hang);
-        const resumed = await page.eval(`({ sounds: soundsStarted,
-            states: audioContexts.map(c => c.state), hidden: document.getElementById('continue').hidden })`);
-        await until(page, 'phone.locksHeld > 0', hang);
-        check('iPhone: the tap carries on, the screen kept on, the word gone', await page.eval(
-            `phone.locksHeld === 1 && document.getElementById('loaded').textContent === ''`));
-        check('iPhone: the tap carries on, in a new context, the tune from where it paused',
-              resumed.hidden && resumed.states.length === 2 && resumed.states[1] === 'running' &&
-                  resumed.sounds.length === 2 && resumed.sounds[1].context === 1 &&
-                  Math.abs(resumed.sounds[1].offset - pausedAt) < 0.5,
-              JSON.stringify({ ...resumed, pausedAt }));
-        const heard = await heardUntilPlayedOut(page, recording, tappedAt);
-        // How much of it a busy machine drops is reported, not judged
-        // (WebKit's new context sounded 3.2 s of 10.5 at a load of 45):
-        // where it carried on from is told by the clock above.
-        check('iPhone: the rest of the tune heard after the tap', carriedOn(heard, iphoneTune - pausedAt),
-              `${figures(heard)}, paused at ${pausedAt.toFixed(2)} s`);
-        await page.click('#stop');
-        await until(page, `${showState} === 'interrupted'`, hang);
-        check('iPhone: stopped, every AudioContext closed, the screen let go', await page.eval(
-            `audioContexts.every(c => c.state === 'closed') && phone.locksHeld === 0`));
-        check('iPhone: the start of the show written, in order',
-              expectedShow.startsWith(await page.eval('window.landscapeText')));
-        check('iPhone: no error on the page', page.errors().length === 0, page.errors().join('\n'));
-        await page.close();
-        recording.stop();
+// An iPhone's way, through the page's own logic.
+async function iPhone({ engine, open, hide, startRecording }) {
+    const old = engineName === 'webkit';
+    const iphoneTune = 12;
+    const { page, recording, clicked } = await open('iphone', tone(iphoneTune, 440),
+        iphone + 'window.refuseFirstScreenLock = true;\n' + (old ? oldIphone : ''));
+    check('iPhone: the screen lock refused, the show runs, a word says the screen may dim',
+          await page.eval(`phone.locksHeld === 0 && /dim/.test(document.getElementById('loaded').textContent)`),
+          await page.eval(`JSON.stringify(phone)`));
+    if (old)
+        check('iPhone without an audio session: a sound element plays from the Start tap',
+              await page.eval('soundElementsPlayed > 0'));
+    await recording.until('a second of the tune', a => a.seconds >= 1, clicked);
+    const textAtHide = await hide(page, 'iPhone');
+    // Where the tune had got to: its context's clock stands still from
+    // the hide on, and the tune need not have started at its time 0.
+    const pausedAt = await page.eval(
+        'audioContexts[0].currentTime - soundsStarted[0].at + soundsStarted[0].offset');
+    await sleep(500);
+    await page.show();
+    await until(page, `${paused} === 'continue'`, hang);
+    await accessible(page, 'iPhone, Continue shown');
+    check('iPhone: back, the page asks for a tap on Continue', await page.eval(
+        `!document.getElementById('continue').hidden && /continue/i.test(${words})`),
+          await page.eval(words));
+    await sleep(1000);
+    check('iPhone: nothing written until the tap',
+          await page.eval('window.landscapeText') === textAtHide);
+    const tappedAt = recording.length;
+    await page.click('#continue');
+    await until(page, `${paused} === undefined`, hang);
+    await until(page, `window.landscapeText.length > ${textAtHide.length}`, hang);
+    const resumed = await page.eval(`({ sounds: soundsStarted,
+        states: audioContexts.map(c => c.state), hidden: document.getElementById('continue').hidden })`);
+    await until(page, 'phone.locksHeld > 0', hang);
+    check('iPhone: the tap carries on, the screen kept on, the word gone', await page.eval(
+        `phone.locksHeld === 1 && document.getElementById('loaded').textContent === ''`));
+    check('iPhone: the tap carries on, in a new context, the tune from where it paused',
+          resumed.hidden && resumed.states.length === 2 && resumed.states[1] === 'running' &&
+              resumed.sounds.length === 2 && resumed.sounds[1].context === 1 &&
+              Math.abs(resumed.sounds[1].offset - pausedAt) < 0.5,
+          JSON.stringify({ ...resumed, pausedAt }));
+    const heard = await heardUntilPlayedOut(page, recording, tappedAt);
+    // How much of it a busy machine drops is reported, not judged
+    // (WebKit's new context sounded 3.2 s of 10.5 at a load of 45):
+    // where it carried on from is told by the clock above.
+    check('iPhone: the rest of the tune heard after the tap', carriedOn(heard, iphoneTune - pausedAt),
+          `${figures(heard)}, paused at ${pausedAt.toFixed(2)} s`);
+    await page.click('#stop');
+    await until(page, `${showState} === 'interrupted'`, hang);
+    check('iPhone: stopped, every AudioContext closed, the screen let go', await page.eval(
+        `audioContexts.every(c => c.state === 'closed') && phone.locksHeld === 0`));
+    check('iPhone: the start of the show written, in order',
+          expectedShow.startsWith(await page.eval('window.landscapeText')));
+    check('iPhone: no error on the page', page.errors().length === 0, page.errors().join('\n'));
+    await page.close();
+    recording.stop();
+}
+
+// Left for another page and come back to: the back-forward cache keeps
+// the page whole, paused, and its return carries on.
+async function backForwardCache({ engine, open, hide, startRecording }) {
+    const awayTune = 12;
+    const elsewhere = '<!doctype html><html lang="en"><title>Elsewhere</title><p>Elsewhere.</p></html>';
+    const { page, recording, clicked, url } = await open('away', tone(awayTune, 440), '',
+                                                         { 'elsewhere.html': elsewhere });
+    await recording.until('a second of the tune', a => a.seconds >= 1, clicked);
+    await navigate(page, `location.href = 'elsewhere.html'`, url + 'elsewhere.html');
+    const leftAt = recording.length;
+    await sleep(2000);
+    const backAt = recording.length;
+    await navigate(page, 'history.back()', url);
+    await until(page, `pageEvents.some(event => event.type === 'pageshow' && event.persisted)`, hang);
+    const [left, back] = await page.eval(`pageEvents.filter(event => event.persisted)`);
+    check('back-forward cache: the page kept whole while away, and shown again as it was',
+          left.type === 'pagehide' && back.type === 'pageshow', JSON.stringify([left, back]));
+    check('back-forward cache: nothing written while away', back.written === left.written,
+          JSON.stringify([left, back]));
+    await until(page, `${paused} === undefined`, hang);
+    await until(page, `window.landscapeText.length > ${left.written}`, hang);
+    check('back-forward cache: back, the show carries on from the same byte',
+          expectedShow.startsWith(await page.eval('window.landscapeText')));
+    // The tune: silent while away (from half a second after leaving),
+    // and carried on after the return, not started again: what is
+    // heard after it is at most what was left of it.
+    const before = analyse(recording.samples(clicked).subarray(0, leftAt - clicked));
+    const away = analyse(recording.samples(leftAt + rate / 2).subarray(0, backAt - leftAt - rate / 2));
+    const after = await heardUntilPlayedOut(page, recording, backAt);
+    console.log(`     away: the tune ${figures(before)} before leaving, ${away.seconds.toFixed(2)} s ` +
+                `while away, ${figures(after)} after the return`);
+    check('back-forward cache: the tune silent while away', away.seconds < 0.05, figures(away));
+    check('back-forward cache: the tune carries on after the return, from where it was',
+          carriedOn(after, awayTune - before.seconds),
+          `${figures(after)}, ${figures(before)} before leaving`);
+    await page.click('#stop');
+    await until(page, `${showState} === 'interrupted'`, hang);
+    check('back-forward cache: stopped, every AudioContext closed, the screen let go', await page.eval(
+        `audioContexts.every(c => c.state === 'closed') && phone.locksHeld === 0`));
+    check('back-forward cache: no error on the page', page.errors().length === 0,
+          page.errors().join('\n'));
+    await page.close();
+    recording.stop();
+}
+
+// No network after one visit: the page, its program and its tune from
+// the service worker's cache (the site's own tune: the MP3 it keeps).
+async function offline({ engine, open, hide, startRecording }) {
+    const url = await serveSite('offline', undefined, { driverEvaluates });
+    const page = await engine.newPage();
+    await page.goto(url);
+    await until(page, `${showState} === 'ready'`);
+    await until(page, `Promise.race([navigator.serviceWorker.ready.then(() => true),
+                                     new Promise(resolve => setTimeout(resolve, 1000, false))])`, 120);
+    await stopServing(url);
+    await navigate(page, 'location.reload()', url);
+    await until(page, `${showState} === 'ready'`);
+    check('offline: after one visit, with no network, a reload makes the page ready, from the worker',
+          await page.eval('Boolean(navigator.serviceWorker.controller)'));
+    const recording = await startRecording();
+    const clicked = recording.length;
+    await page.click('#start');
+    await until(page, 'window.landscapeText.length >= 300', 60);
+    check('offline: the show plays, from its first byte',
+          expectedShow.startsWith(await page.eval('window.landscapeText')));
+    const heard = await recording.until('a second of the tune', a => a.seconds >= 1, clicked);
+    check('offline: its tune heard', heard.seconds >= 1, figures(heard));
+    await page.click('#stop');
+    check('offline: no error on the page', page.errors().length === 0, page.errors().join('\n'));
+    await page.close();
+    recording.stop();
+}
+
+run(async () => {
+    console.log(`engine: ${engineName}`);
+    const env = privateEnvironment();
+    cleanups.push(await startSoundServer(env));
+    const engine = await launchEngine(engineName, env);
+    cleanups.push(() => engine.close());
+    watchEngine(engine);
+
+    // What reaches the sound server, from now until the test ends.
+    async function startRecording() {
+        const recording = new Recording(env);
+        cleanups.push(() => recording.stop());
+        await recording.until('the recording to start', a => a.length > 0, 0);
+        return recording;
     }
-    // Left for another page and come back to: the back-forward cache keeps
-    // the page whole, paused, and its return carries on.
-    {
-        const awayTune = 12;
-        const elsewhere = '<!doctype html><html lang="en"><title>Elsewhere</title><p>Elsewhere.</p></html>';
-        const { page, recording, clicked, url } = await open('away', tone(awayTune, 440), '',
-                                                             { 'elsewhere.html': elsewhere });
-        await recording.until('a second of the tune', a => a.seconds >= 1, clicked);
-        await navigate(page, `location.href = 'elsewhere.html'`, url + 'elsewhere.html');
-        const leftAt = recording.length;
-        await sleep(2000);
-        const backAt = recording.length;
-        await navigate(page, 'history.back()', url);
-        await until(page, `pageEvents.some(event => event.type === 'pageshow' && event.persisted)`, hang);
-        const [left, back] = await page.eval(`pageEvents.filter(event => event.persisted)`);
-        check('back-forward cache: the page kept whole while away, and shown again as it was',
-              left.type === 'pagehide' && back.type === 'pageshow', JSON.stringify([left, back]));
-        check('back-forward cache: nothing written while away', back.written === left.written,
-              JSON.stringify([left, back]));
-        await until(page, `${paused} === undefined`, hang);
-        await until(page, `window.landscapeText.length > ${left.written}`, hang);
-        check('back-forward cache: back, the show carries on from the same byte',
-              expectedShow.startsWith(await page.eval('window.landscapeText')));
-        // The tune: silent while away (from half a second after leaving),
-        // and carried on after the return, not started again: what is
-        // heard after it is at most what was left of it.
-        const before = analyse(recording.samples(clicked).subarray(0, leftAt - clicked));
-        const away = analyse(recording.samples(leftAt + rate / 2).subarray(0, backAt - leftAt - rate / 2));
-        const after = await heardUntilPlayedOut(page, recording, backAt);
-        console.log(`     away: the tune ${figures(before)} before leaving, ${away.seconds.toFixed(2)} s ` +
-                    `while away, ${figures(after)} after the return`);
-        check('back-forward cache: the tune silent while away', away.seconds < 0.05, figures(away));
-        check('back-forward cache: the tune carries on after the return, from where it was',
-              carriedOn(after, awayTune - before.seconds),
-              `${figures(after)}, ${figures(before)} before leaving`);
-        await page.click('#stop');
-        await until(page, `${showState} === 'interrupted'`, hang);
-        check('back-forward cache: stopped, every AudioContext closed, the screen let go', await page.eval(
-            `audioContexts.every(c => c.state === 'closed') && phone.locksHeld === 0`));
-        check('back-forward cache: no error on the page', page.errors().length === 0,
-              page.errors().join('\n'));
-        await page.close();
-        recording.stop();
-    }
-    // No network after one visit: the page, its program and its tune from
-    // the service worker's cache (the site's own tune: the MP3 it keeps).
-    {
-        const url = await serveSite('offline', undefined, { driverEvaluates });
+
+    async function open(name, sound, extra = '', files = {}) {
+        const url = await serveSite(name, sound, { before: recorder + extra + services, driverEvaluates, files });
+        const recording = await startRecording();
         const page = await engine.newPage();
         await page.goto(url);
         await until(page, `${showState} === 'ready'`);
-        await until(page, `Promise.race([navigator.serviceWorker.ready.then(() => true),
-                                         new Promise(resolve => setTimeout(resolve, 1000, false))])`, 120);
-        await stopServing(url);
-        await navigate(page, 'location.reload()', url);
-        await until(page, `${showState} === 'ready'`);
-        check('offline: after one visit, with no network, a reload makes the page ready, from the worker',
-              await page.eval('Boolean(navigator.serviceWorker.controller)'));
-        const recording = await startRecording();
         const clicked = recording.length;
         await page.click('#start');
-        await until(page, 'window.landscapeText.length >= 300', 60);
-        check('offline: the show plays, from its first byte',
-              expectedShow.startsWith(await page.eval('window.landscapeText')));
-        const heard = await recording.until('a second of the tune', a => a.seconds >= 1, clicked);
-        check('offline: its tune heard', heard.seconds >= 1, figures(heard));
-        await page.click('#stop');
-        check('offline: no error on the page', page.errors().length === 0, page.errors().join('\n'));
-        await page.close();
-        recording.stop();
+        await until(page, `${showState} === 'running'`);
+        return { page, recording, clicked, url };
     }
+
+    // Hides the page until it is paused; returns what had been written.
+    async function hide(page, label) {
+        await page.hide();
+        await until(page, `${paused} === 'hidden'`, hang);
+        const state = await page.eval(`({ text: window.landscapeText, words: ${words} })`);
+        check(`${label}: hidden, the page says it is paused`, /paused/i.test(state.words), state.words);
+        return state.text;
+    }
+
+    const parts = { engine, open, hide, startRecording };
+    for (const behaviour of [wholeShowHiddenTwice, iPhone, backForwardCache, offline])
+        await behaviour(parts);
 });

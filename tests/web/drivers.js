@@ -18,23 +18,11 @@ const http = require('http');
 const net = require('net');
 const path = require('path');
 const { Browser } = require('./browser.js');
-
-const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
+const { sleep, until } = require('./wait.js');
 
 // How long a browser may take to start, to load a page or to answer a call
 // before it counts as hung: minutes, for a machine starved by other work.
 const hangBound = 600000;
-
-// Polls until the expression is true, in real time; `seconds` only
-// catches a hang.
-async function until(page, expression, seconds = 60) {
-    const deadline = Date.now() + seconds * 1000;
-    while (!(await page.eval(expression))) {
-        if (Date.now() > deadline)
-            throw new Error(`still waiting after ${seconds} s for ${expression}`);
-        await sleep(20);
-    }
-}
 
 // Chromium: the tests' own DevTools driver, as it is.
 async function chromium(env) {
