@@ -81,7 +81,7 @@ cat >"$work/inside.sh" <<'INSIDE'
 set -u
 cd /root/landscape
 export DEBIAN_FRONTEND=noninteractive
-apt-get -q -y build-dep --no-install-recommends ./ >/root/out/build-dep.log 2>&1 || exit 1
+{ apt-get -q update && apt-get -q -y build-dep --no-install-recommends ./; } >/root/out/build-dep.log 2>&1 || exit 1
 start=$(date +%s)
 tools/debian_packages.sh /root/out/debian "$(dpkg --print-architecture)" >/root/out/build.log 2>&1
 echo $? >/root/out/build.rc
@@ -111,7 +111,7 @@ build_in_next_root() {
             LANDSCAPE_ORIG_TARBALL="/root/$(basename "$upstream_tarball")" LANDSCAPE_UPSTREAM_KEY=/root/upstream-key.asc \
             "${publisher[@]}" sh /root/inside.sh
     local status=$?
-    cp -r "$work/next/root/out" "$work/out" 2>/dev/null
+    cp -r "$work/next/root/out/." "$work/out/" 2>/dev/null
     rm -rf --one-file-system "$work/next"
     return "$status"
 }
