@@ -131,7 +131,7 @@ function run(body) {
         const fault = browserFaults.map(named => named(error)).find(Boolean);
         hung = Boolean(fault) && failed() === 0;
         if (hung)
-            console.log(`     known browser fault, not the page's: ${fault}\n     ${error.message}`);
+            console.log(`     known browser fault, not the page's: ${fault}\n     ${error.message.replace(/\n/g, '\n     ')}`);
         else
             check('no error while testing', false, error.stack);
         for (const diagnosis of diagnoses)
