@@ -111,6 +111,16 @@ server_installs() {
         >"$work/server-install.log" 2>&1 || { tail -n 20 "$work/server-install.log"; return 1; }
 }
 check "apt installs landscape-server from the repository" server_installs
+# descends_from PID ANCESTOR: PID is ANCESTOR or one of its descendants.
+descends_from() {
+    local pid=$1
+    while [ "$pid" -gt 1 ]; do
+        [ "$pid" = "$2" ] && return
+        pid=$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null | cut -d' ' -f2)
+        [ -n "$pid" ] || return
+    done
+    false
+}
 server_streams() {
     in_root "$work/root" sh -c 'LD_PRELOAD=/libfaketime.so.1 FAKETIME="+0 x10" \
         exec /usr/sbin/landscape-server --listen 127.0.0.1:0' 2>"$work/server.log" &
@@ -118,10 +128,12 @@ server_streams() {
     wait_until 60 grep -q '^serving' "$work/server.log" || return 1
     port=$(sed -n 's/^listening on 127[.]0[.]0[.]1:\([0-9]*\)$/\1/p' "$work/server.log")
     curl -sSN "http://127.0.0.1:$port/" >"$work/server-show.txt"
-    # The server itself, behind unshare and chroot: the root's own program.
+    # The server itself, behind unshare and pivot_root: the root's own
+    # program, among the processes this one started.
     local process
     for process in /proc/[0-9]*; do
-        [ "$(readlink "$process/exe")" = "$work/root/usr/sbin/landscape-server" ] && kill -TERM "${process#/proc/}"
+        [[ $(readlink "$process/exe") == */usr/sbin/landscape-server ]] &&
+            descends_from "${process#/proc/}" "$server" && kill -TERM "${process#/proc/}"
     done
     wait $server
     same_as_show "$work/server-show.txt" && grep -q '^show for 127.0.0.1 ' "$work/server.log"
