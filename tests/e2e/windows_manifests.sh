@@ -11,6 +11,8 @@
 # Command Prompt in another folder, each plays the zip's tune, once.
 #   usage: windows_manifests.sh LANDSCAPE WAVETOOL RELEASE-FOLDER
 source "$(dirname "$0")/lib.sh"
+# Scoop's manifest is read as Scoop reads it, as JSON.
+command -v jq >/dev/null || { echo "jq is missing: install Debian's package jq"; exit 1; }
 release=${files[0]}
 windows=$release/windows
 winget=$windows/winget
@@ -120,10 +122,7 @@ for tool in winget scoop; do
     (cd "$drive/elsewhere" && WINEPATH=${on_path[$tool]} WINEDEBUG=$wine_errors_only \
         /usr/lib/wine/wine64 cmd /c landscape >"$work/$tool.txt" 2>"$wine_errors") &
     started=$!
-    # The bound catches a hang only: the tune lasts 46 s, longer with dropouts.
-    on_failure=sound_diagnosis check "$tool: started by name, the tune plays to its end" \
-        wait_until 300 heard_most_of "$tool.wav" "${tune_of[$tool]}"
-    wait_until 120 no_stream_playing || echo "     Wine's stream still open: Wine's, not the program's"
+    wait_for_player "$tool: started by name, the tune"
     stop_recording
     /usr/lib/wine/wineserver -k
     wait "$started"
