@@ -44,8 +44,9 @@ windows_compilers=(g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32)
 # blhc on the build logs, desktop-file-validate, uscan (devscripts), and jq
 # to read the Scoop manifest as Scoop does.
 # The server's tests: real clients (curl, nc, telnet; python3 for a reader
-# that stops and a reset), and systemd-analyze to judge its service.
-server_test_packages=(curl netcat-openbsd telnet python3 systemd)
+# that stops and a reset), systemd-analyze to judge its service, and ss
+# (iproute2) to count the connections a front end holds.
+server_test_packages=(curl netcat-openbsd telnet python3 systemd iproute2)
 # And the front ends in front of it, which the tests start on 127.0.0.1
 # themselves: Debian's nginx and haproxy would start their own services on
 # install, on every address, so they come in with services held back.
