@@ -41,8 +41,9 @@ windows_compilers=(g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32)
 # which clang only recommends; the unversioned names follow each release's
 # clang (14 on Debian 12, 19 on Debian 13). Debian's own package tests:
 # lintian, piuparts (in a minimal root that mmdebstrap makes), autopkgtest,
-# blhc on the build logs, desktop-file-validate, uscan (devscripts), and jq
-# to read the Scoop manifest as Scoop does.
+# blhc on the build logs, desktop-file-validate, appstreamcli (appstream) for
+# the AppStream metainfo, uscan (devscripts), and jq to read the Scoop
+# manifest as Scoop does.
 # The server's tests: real clients (curl, nc, telnet; python3 for a reader
 # that stops and a reset), systemd-analyze to judge its service, and ss
 # (iproute2) to count the connections a front end holds.
@@ -54,7 +55,7 @@ front_end_packages=(nginx haproxy)
 test_packages=("${check_packages[@]}" "${server_test_packages[@]}" time
     "${windows_compilers[@]}" wine wine64 man-db groff
     clang libclang-rt-dev llvm
-    lintian piuparts mmdebstrap autopkgtest blhc desktop-file-utils devscripts jq)
+    lintian piuparts mmdebstrap autopkgtest blhc desktop-file-utils appstream devscripts jq)
 # The ARM packages, cross-built (their build dependencies come from
 # Build-Depends too), are tested under qemu's user mode, with the target's
 # libfaketime; file tells their programs apart.

@@ -3,6 +3,8 @@
 # with the publisher's key.
 #   OUTPUT/index.html ...     the page, the show in the browser (WEB-FOLDER)
 #   OUTPUT/install.html       how to get the program, on each system
+#   OUTPUT/screenshot.png     the show in a terminal, the screenshot the
+#                             AppStream metainfo names (software centres)
 #   OUTPUT/landscape.asc, landscape.gpg   the public key, armoured and binary
 #   OUTPUT/debian/            the APT repository: a suite for each Debian
 #                             release (bookworm, trixie), each with its own
@@ -107,8 +109,10 @@ output=$(cd "$output" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The page, then the key.
+# The page, the screenshot at the address the packages' AppStream metainfo
+# gives it, then the key.
 cp -r "$web"/. "$output/"
+cp "$source_dir/docs/screenshot.png" "$output/screenshot.png"
 gpg --batch --export "$key" >"$output/landscape.gpg"
 gpg --batch --armor --no-comments --no-emit-version --export "$key" >"$output/landscape.asc"
 
