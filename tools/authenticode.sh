@@ -6,9 +6,11 @@
 #                                authority (PEM or DER)
 #   LANDSCAPE_AUTHENTICODE_KEY   its private key (PEM or DER)
 #   LANDSCAPE_AUTHENTICODE_PASSWORD_FILE  the key's passphrase, if it has one
-# Each PROGRAM is signed in place, with SHA-256, and dated SOURCE_DATE_EPOCH
-# (by default the last commit's time): with an RSA key the same program and
-# certificate give the same bytes. No timestamp authority countersigns it:
+# Each PROGRAM is signed in place, with SHA-256, named "landscape", with the
+# release folder (LANDSCAPE_RELEASE_URL, if given) as its link for more
+# information, and dated SOURCE_DATE_EPOCH (by default the last commit's
+# time): with an RSA key the same program and certificate give the same
+# bytes. No timestamp authority countersigns it:
 # one is a server on the network, and its answer differs every time.
 #   usage: tools/authenticode.sh PROGRAM...
 set -euo pipefail
