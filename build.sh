@@ -41,8 +41,10 @@ windows_compilers=(g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32)
 # which clang only recommends; the unversioned names follow each release's
 # clang (14 on Debian 12, 19 on Debian 13). Debian's own package tests:
 # lintian, piuparts (in a minimal root that mmdebstrap makes), autopkgtest,
-# blhc on the build logs, desktop-file-validate, uscan (devscripts), and jq
-# to read the Scoop manifest as Scoop does.
+# blhc on the build logs, desktop-file-validate, appstreamcli (appstream) for
+# the AppStream metainfo, uscan (devscripts), and jq to read the Scoop
+# manifest as Scoop does; openssl makes the throwaway code-signing
+# certificates.
 # The server's tests: real clients (curl, nc, telnet; python3 for a reader
 # that stops and a reset), systemd-analyze to judge its service, and ss
 # (iproute2) to count the connections a front end holds.
@@ -54,7 +56,7 @@ front_end_packages=(nginx haproxy)
 test_packages=("${check_packages[@]}" "${server_test_packages[@]}" time
     "${windows_compilers[@]}" wine wine64 man-db groff
     clang libclang-rt-dev llvm
-    lintian piuparts mmdebstrap autopkgtest blhc desktop-file-utils devscripts jq)
+    lintian piuparts mmdebstrap autopkgtest blhc desktop-file-utils appstream devscripts jq openssl)
 # The ARM packages, cross-built (their build dependencies come from
 # Build-Depends too), are tested under qemu's user mode, with the target's
 # libfaketime; file tells their programs apart.
@@ -78,9 +80,11 @@ web_test_packages=("${web_packages[@]}" chromium firefox-esr webkit2gtk-driver x
 # The release: the APT repository made by reprepro and signed by GnuPG, each
 # Debian release's packages but this machine's built in a root of that
 # release, which mmdebstrap makes, from the source package that dpkg-dev
-# makes here. Its tests fetch over HTTP with curl.
+# makes here. Its tests fetch over HTTP with curl. osslsigncode signs the
+# Windows programs (where the publisher has a certificate) and tells the
+# release whether they are; unzip opens the archives for it.
 release_suites=(bookworm trixie)
-release_packages=(reprepro gnupg mmdebstrap dpkg-dev)
+release_packages=(reprepro gnupg mmdebstrap dpkg-dev osslsigncode unzip)
 bench_packages=(time strace bsdutils linux-perf stress-ng
     pulseaudio pulseaudio-utils libasound2-plugins alsa-utils)
 
@@ -311,6 +315,16 @@ throwaway_key() {
         --quick-gen-key 'landscape test release <test@example.invalid>' ed25519 sign never 2>/dev/null
 }
 
+# The tests' Windows programs are signed with a code-signing certificate made
+# for the run, in build/test-authenticode/, by an authority made with it
+# (authority.pem), whose key is thrown away at once.
+throwaway_authenticode() {
+    local dir=build/test-authenticode
+    rm -rf "$dir" && mkdir -m 700 "$dir"
+    tests/throwaway_authenticode.sh "$dir"
+    export LANDSCAPE_AUTHENTICODE_CERT=$PWD/$dir/publisher.pem LANDSCAPE_AUTHENTICODE_KEY=$PWD/$dir/publisher.key
+}
+
 # The suite again on a clang build with sanitizers (the asan and tsan
 # presets): its reports go to files, and any report fails.
 sanitized_suite() { # sanitized_suite PRESET
@@ -367,6 +381,7 @@ test)
     step "building, and the web page"
     configure_and_build suite
     configure_and_build web
+    throwaway_authenticode
     package_windows
     step "the Debian packages"
     build_debian

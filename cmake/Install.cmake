@@ -33,6 +33,20 @@ if(LANDSCAPE_DESKTOP)
     configure_file(docs/landscape.desktop.in landscape.desktop @ONLY)
     install(FILES ${CMAKE_CURRENT_BINARY_DIR}/landscape.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
+    # The AppStream metainfo, for software centres: its home page and
+    # screenshot are in the release folder, whose address only the publisher
+    # knows (the Debian build passes debian/control's Homepage).
+    set(LANDSCAPE_RELEASE_URL "" CACHE STRING
+        "The release folder's address, ending in / (the AppStream metainfo's; empty: no metainfo)")
+    if(LANDSCAPE_RELEASE_URL)
+        if(NOT LANDSCAPE_RELEASE_URL MATCHES "^https?://[^ ]+/$")
+            message(FATAL_ERROR "LANDSCAPE_RELEASE_URL is the release folder's address, ending in /")
+        endif()
+        set(metainfo io.landscapeshow.landscape.metainfo.xml)
+        configure_file(docs/${metainfo}.in ${metainfo} @ONLY)
+        install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+    endif()
+
     set(icons_dir ${CMAKE_CURRENT_BINARY_DIR}/icons)
     set(icon_sizes 48 256)
     set(icon_files ${icons_dir}/icon.svg)

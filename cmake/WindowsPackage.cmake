@@ -30,4 +30,7 @@ set(CPACK_PACKAGE_NAME landscape)
 set(CPACK_PACKAGE_VENDOR "The landscape developers")
 set(CPACK_PACKAGE_FILE_NAME landscape-${PROJECT_VERSION}-win${LANDSCAPE_WINDOWS_BITS})
 set(CPACK_STRIP_FILES ON)
+# Signed after stripping (which would break the signature), before zipping.
+set(CPACK_LANDSCAPE_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/WindowsSign.cmake)
 include(CPack)

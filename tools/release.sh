@@ -3,12 +3,17 @@
 # with the publisher's key.
 #   OUTPUT/index.html ...     the page, the show in the browser (WEB-FOLDER)
 #   OUTPUT/install.html       how to get the program, on each system
+#   OUTPUT/screenshot.png     the show in a terminal, the screenshot the
+#                             AppStream metainfo names (software centres)
 #   OUTPUT/landscape.asc, landscape.gpg   the public key, armoured and binary
 #   OUTPUT/debian/            the APT repository: a suite for each Debian
 #                             release (bookworm, trixie), each with its own
 #                             build of the packages, made by reprepro anew
-#   OUTPUT/windows/           the Windows archives, SHA256SUMS and its
-#                             detached signature, SHA256SUMS.asc; with
+#   OUTPUT/windows/           the Windows archives (their programs signed
+#                             with Authenticode where the publisher has a
+#                             certificate: tools/authenticode.sh),
+#                             SHA256SUMS and its detached signature,
+#                             SHA256SUMS.asc; with
 #                             LANDSCAPE_RELEASE_URL, a winget manifest set
 #                             (winget/) and a Scoop manifest (landscape.json)
 #   OUTPUT/source/            the upstream tarball, landscape-VERSION.tar.xz,
@@ -107,8 +112,10 @@ output=$(cd "$output" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The page, then the key.
+# The page, the screenshot at the address the packages' AppStream metainfo
+# gives it, then the key.
 cp -r "$web"/. "$output/"
+cp "$source_dir/docs/screenshot.png" "$output/screenshot.png"
 gpg --batch --export "$key" >"$output/landscape.gpg"
 gpg --batch --armor --no-comments --no-emit-version --export "$key" >"$output/landscape.asc"
 
@@ -153,6 +160,18 @@ done
 # The Windows archives, their checksums, and the checksums' signature.
 mkdir -p "$output/windows"
 cp "${archives[@]}" "$output/windows/"
+# Whether Windows names the publisher when they start: their programs are
+# signed at packaging (tools/authenticode.sh), or not.
+for archive in "${archives[@]}"; do
+    unzip -p "$archive" '*/landscape.exe' >"$work/program.exe"
+    rm -f "$work/signature"
+    if osslsigncode extract-signature -in "$work/program.exe" -out "$work/signature" >/dev/null 2>&1; then
+        echo "release: $(basename "$archive"): its program is signed (Authenticode)" >&2
+    else
+        echo "release: $(basename "$archive"): its program is not signed (no LANDSCAPE_AUTHENTICODE_CERT and" \
+            "LANDSCAPE_AUTHENTICODE_KEY when it was packaged): SmartScreen warns whoever downloads it" >&2
+    fi
+done
 (cd "$output/windows" && sha256sum -- *.zip >SHA256SUMS)
 sign --detach-sign "$output/windows/SHA256SUMS" "$output/windows/SHA256SUMS.asc"
 

@@ -11,6 +11,8 @@
 # - sid's lintian -EvIL +pedantic finds no error or warning in the source
 #   package and the binary packages (what it leaves is shown, and explained
 #   in docs/debian.md);
+# - sid's appstreamcli validate --pedantic finds nothing to say of the
+#   AppStream metainfo;
 # - sid's autopkgtest runs the package's own test on them, installed there;
 # - piuparts installs, removes and purges them in another minimal sid root
 #   (the folder that apt's debconf leaves there, tmp.ci, installing the
@@ -89,6 +91,9 @@ echo $(($(date +%s) - start)) >/root/out/build.seconds
 cd /root/out/debian || exit 0
 lintian -EvIL +pedantic --tag-display-limit 0 ./*.dsc ./*.changes 2>&1 | grep -v '^N:' >/root/out/lintian.txt
 lintian --version >/root/out/lintian.version
+dpkg-deb -x ./landscape_*.deb /root/out/files &&
+    appstreamcli validate --pedantic --no-net /root/out/files/usr/share/metainfo/*.metainfo.xml >/root/out/appstream.txt 2>&1
+echo $? >/root/out/appstream.rc
 start=$(date +%s)
 autopkgtest --timeout-short 600 --output-dir /root/out/autopkgtest ./*.dsc ./landscape_*.deb ./landscape-data_*.deb ./landscape-server_*.deb \
     -- null >/root/out/autopkgtest.log 2>&1
@@ -103,7 +108,7 @@ done
 # A root of the next release with the tree, the signed tarball and the
 # script, which builds, checks and tests inside.
 build_in_next_root() {
-    "$source_dir/tools/root.sh" make "$next" "$work/next" --include=lintian,autopkgtest,build-essential &&
+    "$source_dir/tools/root.sh" make "$next" "$work/next" --include=lintian,autopkgtest,build-essential,appstream &&
         mkdir "$work/next/root/landscape" "$work/next/root/out" &&
         tar -C "$work/next/root/landscape" -xf "$work/tree.tar" &&
         cp "$work/inside.sh" "$upstream_tarball" "$upstream_tarball.asc" "$work/upstream-key.asc" "$work/next/root/" &&
@@ -131,6 +136,11 @@ echo "     $(cat "$work/out/lintian.version" 2>/dev/null)"
 check "$next: lintian -EvIL +pedantic: no error or warning" \
     bash -c "grep -q '^[IPX]: landscape source: ' '$work/out/lintian.txt' && ! grep -E '^(E|W):' '$work/out/lintian.txt'"
 grep -v 'running with root privileges' "$work/out/lintian.txt" | sed 's/^/     lintian: /'
+appstream_clean() {
+    equals "$(cat "$work/out/appstream.rc" 2>/dev/null)" 0 &&
+        is_empty <(grep -v -e '^$' -e 'Validation was successful' "$work/out/appstream.txt")
+}
+on_failure="cat $work/out/appstream.txt" check "$next: appstreamcli validate --pedantic: the metainfo is clean" appstream_clean
 
 sed 's/^/     autopkgtest: /' "$work/out/autopkgtest/summary" 2>/dev/null
 on_failure="tail -n 30 $work/out/autopkgtest.log" check "$next: autopkgtest passes" \

@@ -135,6 +135,23 @@ check "its icon, SVG and PNG, in the hicolor theme" equals "$icons" \
 for icon in $icons; do
     check "$icon: a ${icon##*.} image" grep -qiE '(PNG image data|SVG)' <(file "$icon")
 done
+# Software centres: the AppStream metainfo launches that entry, and names
+# the package's home page (the release folder), a screenshot there and the
+# package's version as its newest release. appstreamcli finds nothing to
+# say, but on Debian 12, whose AppStream 0.16 predates <developer>.
+metainfo=/usr/share/metainfo/io.landscapeshow.landscape.metainfo.xml
+metainfo_says() { sed -n "s,^ *<$1>\\(.*\\)</${1%% *}>\$,\\1,p" "$metainfo" | head -n 1; }
+appstream_remarks() {
+    appstreamcli validate --pedantic --no-net "$metainfo" 2>&1 | grep -v -e '^$' -e 'Validation was successful' |
+        { if appstreamcli --version | grep -q 'version: 0[.]'; then grep -v ':[0-9]*: unknown-tag developer$'; else cat; fi; }
+}
+check "appstreamcli validate --pedantic: the metainfo is clean" is_empty <(appstream_remarks)
+homepage=$(dpkg-deb -f "$program" Homepage)
+check "the metainfo: the entry, a content rating, the home page and a screenshot there" equals \
+    "$(metainfo_says 'launchable type="desktop-id"') $(grep -c '<content_rating type="oars-1.1"/>' "$metainfo") $(metainfo_says 'url type="homepage"') $(metainfo_says image)" \
+    "$(basename "$entry") 1 $homepage ${homepage}screenshot.png"
+release_version=$(sed -n 's/^ *<release version="\([^"]*\)".*/\1/p' "$metainfo" | head -n 1)
+check "the metainfo's newest release is the package's" equals "$release_version" "$(dpkg-deb -f "$program" Version | sed 's/-[^-]*$//')"
 capture_sound_to "$work/played.wav"
 (cd "$HOME" && landscape=$(desktop_key Exec) && play_show "$work/show/launched")
 show_was_clean launched
@@ -151,7 +168,7 @@ check "the tune lasts 30 to 60 s" within "$seconds" 30 60
 cd ..
 
 check "dpkg removes them" dpkg -r landscape landscape-data landscape-server
-check "nothing is left behind" bash -c "! ls /usr/games/landscape /usr/share/landscape /usr/share/man/man6/landscape.6.gz /usr/share/doc/landscape /usr/share/doc/landscape-data /usr/sbin/landscape-server /lib/systemd/system/landscape-server.socket $entry $icons 2>/dev/null"
+check "nothing is left behind" bash -c "! ls /usr/games/landscape /usr/share/landscape /usr/share/man/man6/landscape.6.gz /usr/share/doc/landscape /usr/share/doc/landscape-data /usr/sbin/landscape-server /lib/systemd/system/landscape-server.socket $entry $metainfo $icons 2>/dev/null"
 
 cmake --install "$build" --prefix "$work/local" >/dev/null
 check "cmake --install: the program in bin/, none in games/" \

@@ -84,6 +84,16 @@ check "no key was added to apt's trusted keys" in_root "$work/root" sh -c '! ls 
 
 installed_version() { in_root "$work/root" dpkg-query -W -f='${Version}' landscape 2>/dev/null; }
 check "the installed landscape is the release's ($first_version)" equals "$(installed_version)" "$first_version"
+# Software centres show the screenshot the installed metainfo names: the
+# release folder has it there.
+screenshot_served() {
+    local homepage url
+    homepage=$(in_root "$work/root" dpkg-query -W -f='${Homepage}' landscape)
+    url=$(sed -n 's,^ *<image>\(.*\)</image>$,\1,p' "$work/root"/usr/share/metainfo/*.metainfo.xml)
+    [ -n "$homepage" ] && [ "${url#"$homepage"}" != "$url" ] &&
+        curl -fsS -o "$work/screenshot.png" "$address${url#"$homepage"}" && cmp -s "$work/screenshot.png" "$source_dir/docs/screenshot.png"
+}
+check "the metainfo's screenshot is in the release folder, at its address there" screenshot_served
 plays_whole_show() { # plays_whole_show ROOT USER
     in_root "$1" su - "$2" -c 'cd /tmp && status=0 && LD_PRELOAD=/libfaketime.so.1 FAKETIME="+0 x100" \
         /usr/games/landscape >show.txt 2>stderr.txt || status=$?; echo $status >status.txt'
