@@ -31,6 +31,9 @@ endif()
 if(LANDSCAPE_MAINTAINER)
     string(APPEND LANDSCAPE_WINDOWS_HOME "\nReport faults to its publisher, ${LANDSCAPE_MAINTAINER}.")
 endif()
+# configure_file's line endings are the template's own lines': what goes in
+# brings its own.
+string(REPLACE "\n" "\r\n" LANDSCAPE_WINDOWS_HOME "${LANDSCAPE_WINDOWS_HOME}")
 
 # The texts with Windows line endings, for Notepad.
 configure_file(${PROJECT_SOURCE_DIR}/docs/README-windows.txt README.txt @ONLY NEWLINE_STYLE CRLF)
