@@ -46,8 +46,8 @@ cp -a "$release"/. "$work/site/"
 serve_folder "$work/site"
 echo "     the release served at $address"
 
-# The commands the install page shows for Debian, as a browser renders them
-# (the page fills in its own address).
+# The install page's blocks of commands (its Debian commands, its removal
+# commands), as a browser renders them (the page fills in its own address).
 page_block() { # page_block ID: the text of the page's element ID
     chromium --headless --no-sandbox --disable-gpu --virtual-time-budget=5000 --dump-dom "${address}install.html" \
         2>/dev/null | node -e '
