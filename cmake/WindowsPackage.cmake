@@ -14,6 +14,27 @@ else()
     set(LANDSCAPE_WINDOWS_BITS 32)
 endif()
 
+# Where the release lives and whom to tell of a fault (cmake/Publisher.cmake).
+set(LANDSCAPE_ZIP_BASE landscape-${PROJECT_VERSION}-win${LANDSCAPE_WINDOWS_BITS})
+set(LANDSCAPE_ZIP_NAME ${LANDSCAPE_ZIP_BASE}.zip)
+if(LANDSCAPE_RELEASE_URL)
+    string(CONCAT LANDSCAPE_WINDOWS_HOME
+           "This release's home is ${LANDSCAPE_RELEASE_URL}\n"
+           "Its install page, ${LANDSCAPE_RELEASE_URL}install.html, shows the key's\n"
+           "fingerprint; ${LANDSCAPE_RELEASE_URL}windows/ holds the zips, SHA256SUMS\n"
+           "and SHA256SUMS.asc; the key is ${LANDSCAPE_RELEASE_URL}landscape.asc")
+else()
+    string(CONCAT LANDSCAPE_WINDOWS_HOME
+           "The install page of the release this zip came from shows the key's\n"
+           "fingerprint; its windows/ folder holds SHA256SUMS and SHA256SUMS.asc.")
+endif()
+if(LANDSCAPE_MAINTAINER)
+    string(APPEND LANDSCAPE_WINDOWS_HOME "\nReport faults to its publisher, ${LANDSCAPE_MAINTAINER}.")
+endif()
+# configure_file's line endings are the template's own lines': what goes in
+# brings its own.
+string(REPLACE "\n" "\r\n" LANDSCAPE_WINDOWS_HOME "${LANDSCAPE_WINDOWS_HOME}")
+
 # The texts with Windows line endings, for Notepad.
 configure_file(${PROJECT_SOURCE_DIR}/docs/README-windows.txt README.txt @ONLY NEWLINE_STYLE CRLF)
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
@@ -28,7 +49,7 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${CMAKE_CURRENT_BINARY_DIR}
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME landscape)
 set(CPACK_PACKAGE_VENDOR "The landscape developers")
-set(CPACK_PACKAGE_FILE_NAME landscape-${PROJECT_VERSION}-win${LANDSCAPE_WINDOWS_BITS})
+set(CPACK_PACKAGE_FILE_NAME ${LANDSCAPE_ZIP_BASE})
 set(CPACK_STRIP_FILES ON)
 # Signed after stripping (which would break the signature), before zipping.
 set(CPACK_LANDSCAPE_SOURCE_DIR ${PROJECT_SOURCE_DIR})

@@ -85,6 +85,12 @@ if [ "$mode" = --check-key ]; then
     echo "$key"
     exit
 fi
+# The release's own address, written into its install page's commands so
+# that a copy read without JavaScript is right too: plain characters only,
+# as they go into a shell and into apt's sources.
+release_url=${LANDSCAPE_RELEASE_URL:-}
+[[ $release_url =~ ^https?://[A-Za-z0-9.:-]+/([A-Za-z0-9._~%-]+/)*$ ]] ||
+    fail "LANDSCAPE_RELEASE_URL is the release folder's address, ending in /, in plain characters (percent-encoded): '$release_url'"
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
     SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null ||
         dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Timestamp)
@@ -199,8 +205,12 @@ fi
 grep -qvxE -e '-----(BEGIN|END) PGP PUBLIC KEY BLOCK-----' -e '[A-Za-z0-9+/=]*' "$output/landscape.asc" &&
     fail "the armoured key holds more than its armour: $(grep -vxE -e '-----(BEGIN|END) PGP PUBLIC KEY BLOCK-----' -e '[A-Za-z0-9+/=]*' "$output/landscape.asc" | head -n 1)"
 deb822_key=$(sed 's/^$/./; s/^/ /' "$output/landscape.asc")
-LANDSCAPE_VERSION=$upstream LANDSCAPE_KEY_FINGERPRINT=$key LANDSCAPE_KEY_DEB822=$deb822_key \
-    perl -pe 's/\@(LANDSCAPE_(?:VERSION|KEY_FINGERPRINT|KEY_DEB822))\@/$ENV{$1}/g' \
+# The fingerprint also as gpg --verify prints it: groups of four, two
+# spaces in the middle.
+grouped=$(sed -E 's/(.{4})/\1 /g; s/ $//; s/^((.{4} ){4}.{4}) /\1  /' <<<"$key")
+LANDSCAPE_VERSION=$upstream LANDSCAPE_KEY_FINGERPRINT=$key LANDSCAPE_KEY_FINGERPRINT_GROUPED=$grouped \
+    LANDSCAPE_KEY_DEB822=$deb822_key LANDSCAPE_RELEASE_URL=$release_url \
+    perl -pe 's/\@(LANDSCAPE_(?:VERSION|KEY_FINGERPRINT(?:_GROUPED)?|KEY_DEB822|RELEASE_URL))\@/$ENV{$1}/g' \
     "$source_dir/web/install.html" >"$output/install.html"
 
 # Every file the same whatever the umask and the clock: readable by all,

@@ -11,7 +11,8 @@
 # Debian's terminal toys are, landscape-data the tune for every
 # architecture, landscape-server the server (its socket installed
 # disabled, its service hardened); dpkg installs them, the manual page
-# renders cleanly, the installed program plays the show and its tune from
+# renders cleanly (in the C locale too) and names the release's home and
+# maintainer, the installed program plays the show and its tune from
 # any folder, its desktop entry is valid and starts it, and they remove
 # cleanly. A plain `cmake --install --prefix DIR` of the build puts
 # the program in DIR/bin instead, where it finds the tune as well.
@@ -119,6 +120,13 @@ check "landscape-server: its socket installed disabled, no server started" \
 check "the server's manual page renders without warnings" is_empty <(man --warnings -l /usr/share/man/man8/landscape-server.8.gz 2>&1 >/dev/null)
 check "the manual page renders without warnings" is_empty <(man --warnings -l /usr/share/man/man6/landscape.6.gz 2>&1 >/dev/null)
 check "man finds it in section 6" bash -c "MANPATH=/usr/share/man man -w 6 landscape | grep -q landscape.6"
+# As a user reads it in the C locale (a server's, ssh's): no character that
+# groff can only name (<mu>); its home and whom to tell of a fault, the
+# package's own Homepage and Maintainer.
+manual=$(LC_ALL=C MANWIDTH=200 man -l /usr/share/man/man6/landscape.6.gz 2>/dev/null | tr -s ' ')
+check "in the C locale the manual page shows no character it cannot print" bash -c '! grep -E "<[A-Za-z*]{1,4}>" <<<"$1"' _ "$manual"
+check "the manual page names the release's home and its maintainer" bash -c 'grep -qF "<$1>" <<<"$3" && grep -qF "$2." <<<"$3"' \
+    _ "$(dpkg-deb -f "$program" Homepage)" "$(dpkg-deb -f "$program" Maintainer)" "$manual"
 
 # The desktop's app menu: the entry is valid, names an icon the hicolor
 # theme has as SVG and PNG, and its Exec (a path with no field codes) is

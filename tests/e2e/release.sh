@@ -13,6 +13,13 @@
 # - on Debian 13, a Debian 12 root with the program from the bookworm
 #   suite, switched to trixie: apt full-upgrade installs Debian 13's build,
 #   which plays;
+# - the page's removal commands, pasted line by line into a shell that
+#   reads them from its standard input: no landscape package is left, nor
+#   the sources, nor any package that came with them;
+# - Debian testing (forky) and unstable (sid): the same commands install
+#   Debian 13's build, which plays the whole show, and the removal commands,
+#   pasted as one block, remove it all; on an i386 system and on one that
+#   is not Debian they refuse, say what to use instead, and write nothing;
 # - the release made again from the same packages, under another umask,
 #   time zone and locale, is the same folder, byte for byte.
 #   usage: release.sh LANDSCAPE WAVETOOL RELEASE-FOLDER GNUPGHOME SOURCE-FOLDER
@@ -39,18 +46,19 @@ cp -a "$release"/. "$work/site/"
 serve_folder "$work/site"
 echo "     the release served at $address"
 
-# The commands the install page shows for Debian, as a browser renders them
-# (the page fills in its own address).
-page_commands() {
+# The install page's blocks of commands (its Debian commands, its removal
+# commands), as a browser renders them (the page fills in its own address).
+page_block() { # page_block ID: the text of the page's element ID
     chromium --headless --no-sandbox --disable-gpu --virtual-time-budget=5000 --dump-dom "${address}install.html" \
         2>/dev/null | node -e '
             const html = require("fs").readFileSync(0, "utf8");
-            const block = html.match(/<pre[^>]* id="debian-commands"[^>]*>([\s\S]*?)<\/pre>/);
+            const block = html.match(new RegExp(`<pre[^>]* id="${process.argv[1]}"[^>]*>([\\s\\S]*?)</pre>`));
             if (!block) process.exit(1);
             const entities = { lt: "<", gt: ">", amp: "&", quot: "\"", "#39": "'"'"'", nbsp: " " };
             process.stdout.write(block[1].replace(/<[^>]*>/g, "").replace(/&(lt|gt|amp|quot|#39|nbsp);/g,
-                (_, name) => entities[name]) + "\n");'
+                (_, name) => entities[name]) + "\n");' "$1"
 }
+page_commands() { page_block debian-commands; }
 commands_from_page() { page_commands >"$work/commands.sh" && grep -q "${address}debian" "$work/commands.sh"; }
 check "the install page shows the commands for Debian, with its own address" commands_from_page
 sed 's/^/     | /' "$work/commands.sh"
@@ -67,6 +75,8 @@ in_root "$work/root" sh -c 'apt-get update -q && apt-get install -y -q --no-inst
     useradd -m -s /bin/bash visitor && echo "visitor ALL=(ALL) NOPASSWD: ALL" >/etc/sudoers.d/visitor' \
     >"$work/sudo.log" 2>&1 || { tail -n 20 "$work/sudo.log"; exit 1; }
 cp "$work/commands.sh" "$work/root/home/visitor/commands.sh"
+packages_in() { in_root "$1" dpkg-query -W -f='${Package}:${Architecture} ${db:Status-Abbrev}\n' | sort; }
+packages_in "$work/root" >"$work/packages-before.txt"
 # pasted ROOT USER: the commands as USER types them into a shell; how long
 # they took and what apt fetched.
 pasted() {
@@ -218,6 +228,20 @@ serve_repository "$work/next/release/debian"
 check "the genuine next release: apt-get update && apt-get upgrade moves to it" \
     in_root "$work/root" sh -c 'apt-get update -q && apt-get upgrade -y -q' >"$work/apt.log" 2>&1
 check "landscape $next_version installed" equals "$(installed_version)" "$next_version"
+
+# The removal commands as the page shows them; as root, without sudo.
+page_block debian-remove >"$work/remove.sh"
+sed 's/^sudo //' "$work/remove.sh" >"$work/remove-as-root.sh"
+sed 's/^/     | /' "$work/remove.sh"
+# removed ROOT: no landscape package in any state, no landscape.sources, and
+# every package the root had before the install as it was, and no other.
+removed() {
+    ! packages_in "$1" | grep '^landscape' && [ ! -e "$1/etc/apt/sources.list.d/landscape.sources" ] &&
+        diff "$work/packages-before.txt" <(packages_in "$1")
+}
+line_by_line() { in_root "$work/root" su - visitor -c 'umask 077 && bash -s' <"$work/remove.sh" >"$work/remove.log" 2>&1; }
+check "removal pasted line by line by a user with sudo (bash -s): it runs through" line_by_line
+on_failure="tail -n 20 $work/remove.log" check "nothing of landscape is left, nor what came with it" removed "$work/root"
 serve_repository "$release/debian"
 rm -rf --one-file-system "$work/root"
 
@@ -243,6 +267,53 @@ if [ "$this_release" = trixie ]; then
 else
     echo "     the upgrade from Debian 12 to 13 is proven on Debian 13"
 fi
+
+# Debian testing and unstable: Debian 13's build. First, in the forky
+# root, systems the commands refuse: its os-release another
+# distribution's, then its dpkg an i386 one's.
+# refuses ROOT: the commands fail, say where to play the show and where its
+# source is, and leave apt's sources and lists as they were.
+refuses() {
+    ! in_root "$1" su - root -c 'bash -e commands.sh' >"$work/refused.log" 2>&1 &&
+        grep -qxF "Play it in a browser: $address" "$work/refused.log" && grep -qF "${address}source/" "$work/refused.log" &&
+        [ ! -e "$1/etc/apt/sources.list.d/landscape.sources" ] && ! ls "$1"/var/lib/apt/lists/127.0.0.1* 2>/dev/null &&
+        echo "     $(head -n 1 "$work/refused.log")"
+}
+trixie_build=$build/debian
+[ "$this_release" = trixie ] || trixie_build=$build/debian-trixie
+trixie_version=$(version_of "$trixie_build")
+for next in forky sid; do
+    minimal_root "$work/$next" "$next" >"$work/$next.log" 2>&1 || { tail -n 20 "$work/$next.log"; exit 1; }
+    cleanups+=("rm -rf --one-file-system '$work/$next'")
+    cp "$work/commands.sh" "$work/$next/root/commands.sh"
+    if [ "$next" = forky ]; then
+        mv "$work/$next/etc/os-release" "$work/os-release"
+        printf '%s\n' 'PRETTY_NAME="Ubuntu 24.04 LTS"' 'ID=ubuntu' 'ID_LIKE=debian' 'VERSION_ID="24.04"' \
+            'VERSION_CODENAME=noble' >"$work/$next/etc/os-release"
+        on_failure="cat $work/refused.log" check "another distribution: refused, nothing written" refuses "$work/$next"
+        mv "$work/os-release" "$work/$next/etc/os-release"
+        printf '%s\n' '#!/bin/sh' '[ "$1" != --print-architecture ] || { echo i386; exit; }' 'exec /usr/bin/dpkg "$@"' \
+            >"$work/$next/usr/local/bin/dpkg"
+        chmod 755 "$work/$next/usr/local/bin/dpkg"
+        on_failure="cat $work/refused.log" check "Debian on i386: refused, nothing written" refuses "$work/$next"
+        rm "$work/$next/usr/local/bin/dpkg"
+    fi
+    packages_in "$work/$next" >"$work/packages-before.txt"
+    check "$next: pasted as root, the commands install Debian 13's build" pasted "$work/$next" root
+    check "$next: from the trixie suite ($trixie_version)" \
+        equals "$(grep '^Suites:' "$work/$next/etc/apt/sources.list.d/landscape.sources") $(in_root "$work/$next" \
+            dpkg-query -W -f='${Version}' landscape)" "Suites: trixie $trixie_version"
+    # The root's own libfaketime, of its own C library.
+    in_root "$work/$next" sh -c 'apt-get install -y -q --no-install-recommends faketime >/dev/null 2>&1 &&
+        cp /usr/lib/*/faketime/libfaketime.so.1 /'
+    check "$next: and plays the whole show" plays_whole_show "$work/$next" root
+    in_root "$work/$next" sh -c 'apt-get purge -y -q faketime libfaketime >/dev/null 2>&1; apt-get autoremove -y -q >/dev/null 2>&1'
+    as_block() { in_root "$work/$next" bash -c "$(cat "$work/remove-as-root.sh")" >"$work/remove.log" 2>&1; }
+    check "$next: removal pasted as one block, as root: it runs through" as_block
+    on_failure="tail -n 20 $work/remove.log" check "$next: nothing of landscape is left, nor what came with it" \
+        removed "$work/$next"
+    rm -rf --one-file-system "$work/$next"
+done
 
 # No release without a key apt accepts: each of these writes nothing.
 keys=$work/keys

@@ -2,7 +2,10 @@
 # The Windows archives as a user gets them: downloaded from the release
 # folder, served over 127.0.0.1 as a web host serves it, checked against
 # SHA256SUMS, whose signature is checked with the release's public key; each
-# holds one folder with the program, the tune and two texts for Notepad;
+# holds one folder with the program, the tune and two texts for Notepad,
+# its README.txt naming the release's home and telling how to check the
+# zip: its gpg steps, run as written, verify SHA256SUMS, and gpg prints the
+# fingerprint as the install page shows it;
 # unpacked into an empty folder, the 64-bit program started there under
 # Wine plays the whole show, and the tune from the archive, whole, into a
 # PulseAudio server.
@@ -44,8 +47,29 @@ for archive in "${archives[@]}"; do
         check "$folder: $text has Windows line endings" windows_lines "$text"
     done
     check "$folder: README.txt tells how to use one's own s.wav" grep -q 'your own sound' README.txt
+    check "$folder: README.txt's PowerShell check is of this zip" grep -qF "(Get-FileHash $folder.zip).Hash" README.txt
+    [ -z "${LANDSCAPE_RELEASE_URL:-}" ] ||
+        check "$folder: README.txt names the release's home" grep -qF "home is $LANDSCAPE_RELEASE_URL"$'\r' README.txt
+    cp README.txt "$work/$folder-README.txt"
     cd "$work/show"
 done
+# README.txt's gpg steps, run as written in the folder of the downloads
+# with a GnuPG of its own: the fingerprint gpg prints is the one the
+# install page shows, in the same grouping.
+readme_gpg_steps() {
+    local home=$work/reader status=0
+    rm -rf "$home" && mkdir -m 700 "$home"
+    sed -n 's/^    \(gpg .*\)\r$/\1/p' "$1" >"$work/steps.sh"
+    [ "$(wc -l <"$work/steps.sh")" -eq 2 ] || { cat "$work/steps.sh"; return 1; }
+    LC_ALL=C GNUPGHOME=$home bash -e "$work/steps.sh" >"$work/steps.log" 2>&1 || status=$?
+    GNUPGHOME=$home gpgconf --kill all
+    printed=$(sed -n 's/^Primary key fingerprint: //p' "$work/steps.log")
+    [ "$status" -eq 0 ] && grep -q '^gpg: Good signature from' "$work/steps.log" && [ -n "$printed" ] &&
+        curl -fsS "${address}install.html" | grep -qF "<code class=\"fingerprint\">$printed</code>" ||
+        { cat "$work/steps.log"; false; }
+}
+check "README.txt's gpg steps verify SHA256SUMS; gpg's fingerprint is the install page's, grouped as gpg groups it" \
+    readme_gpg_steps "$work/$(basename "${archives[0]}" .zip)-README.txt"
 check "win32: the 32-bit program" grep -qE "$pe32_x86" \
     <(file "$(ls ./*-win32/*/landscape.exe)")
 check "win64: the 64-bit program" grep -qE "$pe32_x64" \
