@@ -407,18 +407,19 @@ debian)
     build_debian
     ;;
 release)
-    # The key and the publisher's names first: nothing is built for a
-    # release that cannot be signed or names nobody (docs/release.md).
-    release_key=$(tools/release.sh --check-key)
+    # The publisher's names and the key first: nothing is built for a
+    # release that names nobody or cannot be signed (docs/release.md). GnuPG
+    # comes first, to check the key with.
     for name in LANDSCAPE_MAINTAINER LANDSCAPE_RELEASE_URL; do
         [ -n "${!name:-}" ] || { echo "release: $name is not set (docs/release.md)" >&2; exit 1; }
     done
+    install_missing "${release_packages[@]}"
+    release_keys=$(tools/release.sh --check-key)
     # Its public half goes into the source packages, for debian/watch.
     mkdir -p build
-    gpg --batch --armor --no-comments --no-emit-version --export "$release_key" >build/upstream-signing-key.asc
+    gpg --batch --armor --no-comments --no-emit-version --export $release_keys >build/upstream-signing-key.asc
     export LANDSCAPE_UPSTREAM_KEY=$PWD/build/upstream-signing-key.asc
     install_build_dependencies "${arm_architectures[@]}"
-    install_missing "${release_packages[@]}"
     start_foreign_debian_packages
     install_missing "${windows_compilers[@]}" "${web_packages[@]}"
     provide_npm
