@@ -49,8 +49,9 @@ windows_compilers=(g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32)
 server_test_packages=(curl netcat-openbsd telnet python3 systemd iproute2)
 # And the front ends in front of it, which the tests start on 127.0.0.1
 # themselves: Debian's nginx and haproxy would start their own services on
-# install, on every address, so they come in with services held back.
-front_end_packages=(nginx haproxy)
+# install, on every address, so they come in with services held back. The
+# release is served through nginx with its brotli module (docs/release.md).
+front_end_packages=(nginx libnginx-mod-http-brotli-static haproxy)
 test_packages=("${check_packages[@]}" "${server_test_packages[@]}" time
     "${windows_compilers[@]}" wine wine64 man-db groff
     clang libclang-rt-dev llvm

@@ -290,7 +290,7 @@ gpg --batch --quiet --pinentry-mode loopback --passphrase '' --export-secret-key
     GNUPGHOME=$changing gpg --batch --quiet --import 2>/dev/null
 new_key "$changing" ed25519 "the new key"
 cleanups+=("GNUPGHOME='$changing' gpgconf --kill all")
-new_fingerprint=$(GNUPGHOME=$changing gpg --batch --with-colons --list-secret-keys |
+new_fingerprint=$(GNUPGHOME=$changing gpg --batch --with-colons --list-secret-keys 2>/dev/null |
     awk -F: '$1 == "fpr" && previous == "sec" {print $10} {previous = $1}' | grep -vxF "$old_fingerprint")
 # serve_release FOLDER: the whole folder uploaded as it is, with its dates.
 serve_release() { rm -rf "$work/site" && cp -a "$1" "$work/site"; }
@@ -382,7 +382,7 @@ declare -A unusable=(
 )
 mkdir "$work/published"
 cp -a "$release" "$work/published/release"
-published() { (cd "$work/published" && find . -printf '%p %Ts %s\n' | sort && find . -type f -exec sha256sum {} + | sort) | sha256sum; }
+published() { (cd "$work/published" && find . -mindepth 1 -printf '%p %Ts %s\n' | sort && find . -type f -exec sha256sum {} + | sort) | sha256sum; }
 published_before=$(published)
 keeps_previous() { # keeps_previous CASE
     local settings=${unusable[$1]%|*} cause=${unusable[$1]#*|} archives=("$release"/windows/*.zip)
