@@ -236,6 +236,9 @@ if [ -e "$destination" ]; then
     old=$(mktemp -d "$destination.old.XXXXXX")
     mv "$destination" "$old/"
 fi
-mv "$output" "$destination" || { [ -z "$old" ] || mv "$old/$(basename "$destination")" "$destination"; exit 1; }
+if ! mv "$output" "$destination"; then
+    [ -z "$old" ] || { mv "$old/$(basename "$destination")" "$destination" && rmdir "$old"; }
+    exit 1
+fi
 [ -z "$old" ] || rm -rf "$old"
 echo "release: $destination, signed by ${keys[*]} ($(du -sh "$destination" | cut -f1), $(find "$destination" -type f | wc -l) files)" >&2
