@@ -51,8 +51,9 @@ windows_compilers=(g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32)
 server_test_packages=(curl netcat-openbsd telnet python3 systemd iproute2)
 # And the front ends in front of it, which the tests start on 127.0.0.1
 # themselves: Debian's nginx and haproxy would start their own services on
-# install, on every address, so they come in with services held back.
-front_end_packages=(nginx haproxy)
+# install, on every address, so they come in with services held back. The
+# release is served through nginx with its brotli module (docs/release.md).
+front_end_packages=(nginx libnginx-mod-http-brotli-static haproxy)
 test_packages=("${check_packages[@]}" "${server_test_packages[@]}" time
     "${windows_compilers[@]}" wine wine64 man-db groff
     clang libclang-rt-dev llvm
@@ -422,18 +423,19 @@ debian)
     build_debian
     ;;
 release)
-    # The key and the publisher's names first: nothing is built for a
-    # release that cannot be signed or names nobody (docs/release.md).
-    release_key=$(tools/release.sh --check-key)
+    # The publisher's names and the key first: nothing is built for a
+    # release that names nobody or cannot be signed (docs/release.md). GnuPG
+    # comes first, to check the key with.
     for name in LANDSCAPE_MAINTAINER LANDSCAPE_RELEASE_URL; do
         [ -n "${!name:-}" ] || { echo "release: $name is not set (docs/release.md)" >&2; exit 1; }
     done
+    install_missing "${release_packages[@]}"
+    release_keys=$(tools/release.sh --check-key)
     # Its public half goes into the source packages, for debian/watch.
     mkdir -p build
-    gpg --batch --armor --no-comments --no-emit-version --export "$release_key" >build/upstream-signing-key.asc
+    gpg --batch --armor --no-comments --no-emit-version --export $release_keys >build/upstream-signing-key.asc
     export LANDSCAPE_UPSTREAM_KEY=$PWD/build/upstream-signing-key.asc
     install_build_dependencies "${arm_architectures[@]}"
-    install_missing "${release_packages[@]}"
     start_foreign_debian_packages
     install_missing "${windows_compilers[@]}" "${web_packages[@]}"
     provide_npm

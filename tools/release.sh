@@ -20,16 +20,24 @@
 #                             its signature (.asc) and a page that links them
 # The key: the secret key in GNUPGHOME whose fingerprint
 # LANDSCAPE_SIGNING_KEY names, or the only one there; an ed25519 key whose
-# bindings use SHA-2. Without one it writes nothing. Every date in the
-# folder, signatures included, is SOURCE_DATE_EPOCH (by default the last
-# commit's time): the same commit and key make the same folder, byte for
-# byte.
+# bindings use SHA-2, which signs here without a terminal (a test message is
+# signed first, through the same gpg call as the release). During a change
+# of keys, LANDSCAPE_PREVIOUS_KEY names the key going out: it signs beside
+# the new one, and both are the release's public key (docs/release.md).
+# Without a key it writes nothing. The folder is made beside OUTPUT and
+# takes its place only when everything in it is signed: whatever fails,
+# the previous release stays as it was. Every date in the folder,
+# signatures included, is SOURCE_DATE_EPOCH (by default the last commit's
+# time), or the newest key's making if that is later: the same commit and
+# key make the same folder, byte for byte and date for date, and a key made
+# for a change of keys moves every date on, so that web servers' validators
+# (ETag, Last-Modified) change with it.
 #   usage: tools/release.sh OUTPUT WEB-FOLDER PACKAGES-FOLDER... -- WINDOWS-ARCHIVE...
 #   (each PACKAGES-FOLDER holds one release's packages, as
 #   tools/debian_packages.sh makes them; the suite is the one their
 #   changelog entry names)
-#   tools/release.sh --check-key: only checks the key, and prints its
-#   fingerprint
+#   tools/release.sh --check-key: only checks the key (and the previous
+#   one), and prints their fingerprints
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 fail() { echo "release: $*" >&2; exit 1; }
@@ -52,78 +60,111 @@ if [ "$mode" != --check-key ] && { [ ${#package_folders[@]} -eq 0 ] || [ ${#arch
     exit 2
 fi
 
-# signing_key: the fingerprint of the key to sign with, after checking it is
-# one apt on Debian 12 and 13 accepts (sqv, Debian 13's verifier, refuses
-# SHA-1) and can sign.
-signing_key() {
-    local keys fingerprint
-    keys=$(gpg --batch --with-colons --list-secret-keys 2>/dev/null | awk -F: '$1 == "fpr" && previous == "sec" {print $10} {previous = $1}')
-    if [ -n "${LANDSCAPE_SIGNING_KEY:-}" ]; then
-        fingerprint=$(echo "$LANDSCAPE_SIGNING_KEY" | tr -d ' ' | tr a-f A-F)
-        grep -qxF "$fingerprint" <<<"$keys" ||
-            fail "no secret key with the fingerprint $LANDSCAPE_SIGNING_KEY in ${GNUPGHOME:-~/.gnupg}"
-    else
-        [ -n "$keys" ] || fail "no secret key in ${GNUPGHOME:-~/.gnupg}: a release is signed (see docs/release.md)"
-        [ "$(wc -l <<<"$keys")" -eq 1 ] ||
-            fail "several secret keys in ${GNUPGHOME:-~/.gnupg}: LANDSCAPE_SIGNING_KEY names the one to sign with"
-        fingerprint=$keys
-    fi
+command -v gpg >/dev/null || fail "no gpg: a release is signed with GnuPG (apt-get install gnupg)"
+home=${GNUPGHOME:-~/.gnupg}
+[ -z "${GNUPGHOME:-}" ] || [ -d "$GNUPGHOME" ] || fail "no GnuPG home at GNUPGHOME=$GNUPGHOME"
+
+# checked_key FINGERPRINT: the key, after checking it is one apt on Debian 12
+# and 13 accepts (sqv, Debian 13's verifier, refuses SHA-1) and can sign.
+checked_key() {
     local primary
-    primary=$(gpg --batch --with-colons --list-keys "$fingerprint" | awk -F: '$1 == "pub" {print $2 ":" $4 ":" $12 ":" $17; exit}')
+    primary=$(gpg --batch --with-colons --list-keys "$1" | awk -F: '$1 == "pub" {print $2 ":" $4 ":" $12 ":" $17; exit}')
     IFS=: read -r validity algorithm capabilities curve <<<"$primary"
-    [[ $validity != [erd] ]] || fail "the key $fingerprint is expired, revoked or disabled"
-    [ "$algorithm" = 22 ] && [ "$curve" = ed25519 ] || fail "the key $fingerprint is not an ed25519 key"
-    [[ $capabilities == *S* ]] || fail "the key $fingerprint cannot sign"
+    [[ $validity != [erd] ]] || fail "the key $1 is expired, revoked or disabled"
+    [ "$algorithm" = 22 ] && [ "$curve" = ed25519 ] || fail "the key $1 is not an ed25519 key"
+    [[ $capabilities == *S* ]] || fail "the key $1 cannot sign"
     # Signature packets made with SHA-1 (digest algorithm 2).
-    ! gpg --batch --export "$fingerprint" | gpg --batch --list-packets 2>/dev/null | grep -q 'digest algo 2,' ||
-        fail "the key $fingerprint has bindings made with SHA-1, which Debian 13's apt refuses"
-    echo "$fingerprint"
+    ! gpg --batch --export "$1" | gpg --batch --list-packets 2>/dev/null | grep -q 'digest algo 2,' ||
+        fail "the key $1 has bindings made with SHA-1, which Debian 13's apt refuses"
+    echo "$1"
+}
+secret_keys=$(gpg --batch --with-colons --list-secret-keys 2>/dev/null |
+    awk -F: '$1 == "fpr" && previous == "sec" {print $10} {previous = $1}')
+# named_key VARIABLE: the secret key whose fingerprint VARIABLE holds.
+named_key() {
+    local fingerprint
+    fingerprint=$(echo "${!1}" | tr -d ' ' | tr a-f A-F)
+    grep -qxF "$fingerprint" <<<"$secret_keys" ||
+        fail "$1 names $fingerprint, and $home has no secret key with that fingerprint"
+    checked_key "$fingerprint"
+}
+# keys: the signing key, then the one going out, if any.
+if [ -n "${LANDSCAPE_SIGNING_KEY:-}" ]; then
+    keys=("$(named_key LANDSCAPE_SIGNING_KEY)")
+else
+    [ -n "$secret_keys" ] || fail "no key given: LANDSCAPE_SIGNING_KEY is not set and $home has no secret key (docs/release.md)"
+    [ "$(wc -l <<<"$secret_keys")" -eq 1 ] ||
+        fail "several secret keys in $home: LANDSCAPE_SIGNING_KEY names the one to sign with"
+    keys=("$(checked_key "$secret_keys")")
+fi
+if [ -n "${LANDSCAPE_PREVIOUS_KEY:-}" ]; then
+    keys+=("$(named_key LANDSCAPE_PREVIOUS_KEY)")
+    [ "${keys[0]}" != "${keys[1]}" ] || fail "LANDSCAPE_PREVIOUS_KEY is the signing key itself"
+fi
+key=${keys[0]}
+
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null ||
+        dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Timestamp)
+fi
+export SOURCE_DATE_EPOCH
+# sign MODE FILE OUTPUT: a signature by each key, made at SOURCE_DATE_EPOCH,
+# or when the newest key was made if that is later (a signature older than
+# its key is refused); an ed25519 signature is the same bytes for the same
+# message, key and time.
+signature_time=$SOURCE_DATE_EPOCH
+signers=()
+for signer in "${keys[@]}"; do
+    made=$(gpg --batch --with-colons --list-keys "$signer" | awk -F: '$1 == "pub" {print $6; exit}')
+    signature_time=$((made > signature_time ? made : signature_time))
+    signers+=(--local-user "$signer")
+done
+# gpg freezes its clock at a time given it only if that time is not the
+# current second; given the current second, its clock runs on, and a
+# signature may be dated a second later (a key made just now, say).
+while [ "$(date +%s)" -eq "$signature_time" ]; do sleep 0.2; done
+sign() {
+    gpg --batch --yes --quiet "${signers[@]}" --digest-algo SHA512 \
+        --faked-system-time "$signature_time!" --armor "$1" --output "$3" "$2" 2>&1 |
+        { grep -v 'running with faked system time' >&2 || true; }
 }
 
-key=$(signing_key)
+# A test message signed before anything is built: a key with a passphrase
+# that no agent holds, where no terminal can ask for it, is refused here.
+probe=$(mktemp -d)
+echo "landscape: a test of the release key" >"$probe/message"
+if ! sign --clearsign "$probe/message" "$probe/message.asc" 2>"$probe/errors"; then
+    errors=$(grep -v '^$' "$probe/errors" | tail -n 1 | sed "s|$probe/message: ||")
+    rm -rf "$probe"
+    fail "the key $key cannot sign here (${errors:-gpg failed}): a key with a passphrase signs only where an agent holds it or a terminal can ask for it (docs/release.md)"
+fi
+rm -rf "$probe"
 if [ "$mode" = --check-key ]; then
-    echo "$key"
+    printf '%s\n' "${keys[@]}"
     exit
 fi
+
 # The release's own address, written into its install page's commands so
 # that a copy read without JavaScript is right too: plain characters only,
 # as they go into a shell and into apt's sources.
 release_url=${LANDSCAPE_RELEASE_URL:-}
 [[ $release_url =~ ^https?://[A-Za-z0-9.:-]+/([A-Za-z0-9._~%-]+/)*$ ]] ||
     fail "LANDSCAPE_RELEASE_URL is the release folder's address, ending in /, in plain characters (percent-encoded): '$release_url'"
-if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-    SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null ||
-        dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Timestamp)
-fi
-export SOURCE_DATE_EPOCH
-# sign MODE FILE OUTPUT: a signature made at SOURCE_DATE_EPOCH, or when the
-# key was made if that is later (a signature older than its key is
-# refused); an ed25519 signature is the same bytes for the same message,
-# key and time.
-key_made=$(gpg --batch --with-colons --list-keys "$key" | awk -F: '$1 == "pub" {print $6; exit}')
-signature_time=$((key_made > SOURCE_DATE_EPOCH ? key_made : SOURCE_DATE_EPOCH))
-# gpg freezes its clock at a time given it only if that time is not the
-# current second; given the current second, its clock runs on, and a
-# signature may be dated a second later (a key made just now, say).
-while [ "$(date +%s)" -eq "$signature_time" ]; do sleep 0.2; done
-sign() {
-    gpg --batch --yes --quiet --local-user "$key" --digest-algo SHA512 \
-        --faked-system-time "$signature_time!" --armor "$1" --output "$3" "$2" 2>&1 |
-        { grep -v 'running with faked system time' >&2 || true; }
-}
 
-rm -rf "$output"
-mkdir -p "$output"
-output=$(cd "$output" && pwd)
+# The new folder, beside the one it replaces.
+destination=$output
+mkdir -p "$(dirname "$destination")"
+destination=$(cd "$(dirname "$destination")" && pwd)/$(basename "$destination")
+output=$(mktemp -d "$destination.new.XXXXXX")
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work" "$output"' EXIT
 
 # The page, the screenshot at the address the packages' AppStream metainfo
 # gives it, then the key.
 cp -r "$web"/. "$output/"
 cp "$source_dir/docs/screenshot.png" "$output/screenshot.png"
-gpg --batch --export "$key" >"$output/landscape.gpg"
-gpg --batch --armor --no-comments --no-emit-version --export "$key" >"$output/landscape.asc"
+gpg --batch --export "${keys[@]}" >"$output/landscape.gpg"
+gpg --batch --armor --no-comments --no-emit-version --export "${keys[@]}" >"$output/landscape.asc"
 
 # The APT repository: reprepro's database and settings stay outside the
 # folder, made anew each time.
@@ -214,7 +255,20 @@ LANDSCAPE_VERSION=$upstream LANDSCAPE_KEY_FINGERPRINT=$key LANDSCAPE_KEY_FINGERP
     "$source_dir/web/install.html" >"$output/install.html"
 
 # Every file the same whatever the umask and the clock: readable by all,
-# dated SOURCE_DATE_EPOCH.
+# dated as the signatures are.
 chmod -R u=rwX,go=rX "$output"
-find "$output" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
-echo "release: $output, signed by $key ($(du -sh "$output" | cut -f1), $(find "$output" -type f | wc -l) files)" >&2
+find "$output" -exec touch -h -d "@$signature_time" {} +
+
+# Everything signed: the new folder takes the old one's place, which goes
+# after (if the second rename fails, the old one is put back).
+old=
+if [ -e "$destination" ]; then
+    old=$(mktemp -d "$destination.old.XXXXXX")
+    mv "$destination" "$old/"
+fi
+if ! mv "$output" "$destination"; then
+    [ -z "$old" ] || { mv "$old/$(basename "$destination")" "$destination" && rmdir "$old"; }
+    exit 1
+fi
+[ -z "$old" ] || rm -rf "$old"
+echo "release: $destination, signed by ${keys[*]} ($(du -sh "$destination" | cut -f1), $(find "$destination" -type f | wc -l) files)" >&2

@@ -20,8 +20,16 @@
 #   Debian 13's build, which plays the whole show, and the removal commands,
 #   pasted as one block, remove it all; on an i386 system and on one that
 #   is not Debian they refuse, say what to use instead, and write nothing;
+# - served through the nginx site of docs/release.md as written: its
+#   headers (types, brotli, ranges, caching), and apt installs through it;
+#   the rest of the test's apt use goes through it too;
+# - a change of keys as docs/release.md has it: a release signed by both
+#   keys, then by the new one alone; apt follows, and every file's date
+#   moves on with the new key;
 # - the release made again from the same packages, under another umask,
-#   time zone and locale, is the same folder, byte for byte.
+#   time zone and locale, is the same folder, byte for byte and date for
+#   date; a release that cannot be made (an unusable key, a failure while
+#   building) leaves the previous one as it was.
 #   usage: release.sh LANDSCAPE WAVETOOL RELEASE-FOLDER GNUPGHOME SOURCE-FOLDER
 #   (as root: it makes roots; GNUPGHOME holds the release's throwaway key)
 source "$(dirname "$0")/lib.sh"
@@ -48,8 +56,8 @@ echo "     the release served at $address"
 
 # The install page's blocks of commands (its Debian commands, its removal
 # commands), as a browser renders them (the page fills in its own address).
-page_block() { # page_block ID: the text of the page's element ID
-    chromium --headless --no-sandbox --disable-gpu --virtual-time-budget=5000 --dump-dom "${address}install.html" \
+page_block() { # page_block ID [ADDRESS]: the text of the page's element ID
+    chromium --headless --no-sandbox --disable-gpu --virtual-time-budget=5000 --dump-dom "${2:-$address}install.html" \
         2>/dev/null | node -e '
             const html = require("fs").readFileSync(0, "utf8");
             const block = html.match(new RegExp(`<pre[^>]* id="${process.argv[1]}"[^>]*>([\\s\\S]*?)</pre>`));
@@ -58,7 +66,7 @@ page_block() { # page_block ID: the text of the page's element ID
             process.stdout.write(block[1].replace(/<[^>]*>/g, "").replace(/&(lt|gt|amp|quot|#39|nbsp);/g,
                 (_, name) => entities[name]) + "\n");' "$1"
 }
-page_commands() { page_block debian-commands; }
+page_commands() { page_block debian-commands "$@"; } # page_commands [ADDRESS]
 commands_from_page() { page_commands >"$work/commands.sh" && grep -q "${address}debian" "$work/commands.sh"; }
 check "the install page shows the commands for Debian, with its own address" commands_from_page
 sed 's/^/     | /' "$work/commands.sh"
@@ -123,6 +131,60 @@ arm_packages_resolve() {
 }
 check "the arm64 and armhf packages resolve from the repository" arm_packages_resolve
 
+# The nginx site of docs/release.md as written (on 127.0.0.1, a port and
+# the site's folder of the test's own), in a main configuration that loads
+# Debian's brotli module, as Debian's own does.
+site_configuration() { awk '$0 == "```nginx" { on = 1; next } on && /^```/ { exit } on' "$source_dir/docs/release.md"; }
+nginx_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+mkdir "$work/nginx"
+{
+    echo "load_module /usr/share/nginx/modules/ngx_http_brotli_static_module.so;"
+    echo "user root; daemon off; pid $work/nginx/pid; error_log $work/nginx/errors;"
+    echo "events {}"
+    echo "http { access_log off; client_body_temp_path $work/nginx; proxy_temp_path $work/nginx;"
+    site_configuration | sed -e "s/listen 80;/listen 127.0.0.1:$nginx_port;/" -e '/listen \[::\]:80;/d' \
+        -e "s|root /srv/landscape;|root $work/site;|"
+    echo "}"
+} >"$work/nginx/nginx.conf"
+nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
+cleanups+=("kill $! 2>/dev/null")
+nginx_address=http://127.0.0.1:$nginx_port/
+on_failure="cat $work/nginx/errors" check "nginx starts with the site of docs/release.md" \
+    wait_until 60 curl -fso /dev/null "${nginx_address}install.html"
+# Each case: a path, the request's own headers, and what the response says.
+a_deb=$(cd "$work/site" && ls debian/pool/main/l/landscape/landscape_*_"$arch".deb | head -n 1)
+packages=debian/dists/$this_release/main/binary-$arch/Packages
+headers_cases=(
+    "landscape.wasm||^Content-Type: application/wasm"
+    "manifest.webmanifest||^Content-Type: application/manifest\+json"
+    "landscape.js|Accept-Encoding: gzip, br|^Content-Encoding: br"
+    "s.mp3|Range: bytes=0-20479|^HTTP/1.1 206 .*^Content-Length: 20480"
+    "||^Cache-Control: no-cache"
+    "install.html||^Cache-Control: no-cache"
+    "debian/dists/$this_release/InRelease||^Cache-Control: no-cache"
+    "debian/dists/$this_release/Release||^Cache-Control: no-cache"
+    "$packages||^Cache-Control: no-cache"
+    "$a_deb||^Cache-Control: max-age=31536000, immutable"
+)
+answers() { # answers PATH|HEADER|PATTERN: the response's headers match PATTERN
+    local path header pattern
+    IFS='|' read -r path header pattern <<<"$1"
+    curl -fsS -o /dev/null -D - ${header:+-H "$header"} "$nginx_address$path" | tr -d '\r' |
+        grep -Pzq "(?sm)$pattern" || { echo "     $path: $(curl -sS -o /dev/null -D - ${header:+-H "$header"} "$nginx_address$path" | tr '\r\n' '  ')"; false; }
+}
+for case in "${headers_cases[@]}"; do
+    IFS='|' read -r path header pattern <<<"$case"
+    check "nginx: /$path${header:+ ($header)}: $pattern" answers "$case"
+done
+# apt through it, from here on: the same sources file, the site's address.
+through_nginx() {
+    in_root "$work/root" sh -c "sed -i 's|$address|$nginx_address|' /etc/apt/sources.list.d/landscape.sources &&
+        apt-get update -q && apt-get install -y -q --reinstall landscape landscape-data" >"$work/nginx.log" 2>&1 ||
+        { tail -n 20 "$work/nginx.log"; return 1; }
+    ! grep -E '^(E|W): ' "$work/nginx.log" && grep -q "$nginx_address" "$work/nginx.log"
+}
+check "through nginx, apt installs landscape again from the release" through_nginx
+
 # landscape-server from the same repository: installed, it starts nothing;
 # started as root in the root (on loopback, its clock ten times fast), it
 # becomes nobody and streams the whole show to curl outside.
@@ -183,10 +245,13 @@ check "the next release's version sorts above ($next_version)" dpkg --compare-ve
 serve_repository() {
     rm -rf "$work/site/debian" && cp -r "$1" "$work/site/debian" && find "$work/site/debian" -exec touch {} +
 }
+new_key() { # new_key HOME ALGORITHM [NAME]: a throwaway key in HOME
+    mkdir -p -m 700 "$1"
+    GNUPGHOME=$1 gpg --batch --quiet --passphrase '' --quick-gen-key "${3:-$2} <${3:-$2}@example.invalid>" "$2" sign never 2>/dev/null
+}
 # A throwaway key of another publisher.
 export other_key=$work/other-key
-mkdir -m 700 "$other_key"
-GNUPGHOME=$other_key gpg --batch --quiet --passphrase '' --quick-gen-key 'someone else <else@example.invalid>' ed25519 sign never 2>/dev/null
+new_key "$other_key" ed25519 "someone else"
 cleanups+=("GNUPGHOME='$other_key' gpgconf --kill all")
 
 # Each way of tampering with the next release, as a command run in a copy
@@ -228,6 +293,64 @@ serve_repository "$work/next/release/debian"
 check "the genuine next release: apt-get update && apt-get upgrade moves to it" \
     in_root "$work/root" sh -c 'apt-get update -q && apt-get upgrade -y -q' >"$work/apt.log" 2>&1
 check "landscape $next_version installed" equals "$(installed_version)" "$next_version"
+
+# A change of keys, as docs/release.md has it, on the release's own
+# packages: a new key beside the old one in a GnuPG home of its own.
+# release_signed FOLDER NAME=VALUE...: the release, made with those settings.
+folders=("$build/debian")
+for folder in "$build"/debian-*/; do folders+=("${folder%/}"); done
+release_signed() {
+    env "${@:2}" "$source_dir/tools/release.sh" "$1" "$build/web" "${folders[@]}" -- "$release"/windows/*.zip \
+        >"$work/signed.log" 2>&1 || { tail -n 20 "$work/signed.log"; return 1; }
+}
+changing=$work/changing-keys
+old_fingerprint=$("$source_dir/tools/release.sh" --check-key)
+mkdir -m 700 "$changing"
+gpg --batch --quiet --pinentry-mode loopback --passphrase '' --export-secret-keys "$old_fingerprint" |
+    GNUPGHOME=$changing gpg --batch --quiet --import 2>/dev/null
+new_key "$changing" ed25519 "the new key"
+cleanups+=("GNUPGHOME='$changing' gpgconf --kill all")
+new_fingerprint=$(GNUPGHOME=$changing gpg --batch --with-colons --list-secret-keys 2>/dev/null |
+    awk -F: '$1 == "fpr" && previous == "sec" {print $10} {previous = $1}' | grep -vxF "$old_fingerprint")
+# serve_release FOLDER: the whole folder uploaded as it is, with its dates.
+serve_release() { rm -rf "$work/site" && cp -a "$1" "$work/site"; }
+# apt_follows: apt takes the site's repository, with no error or warning.
+apt_follows() {
+    in_root "$work/root" sh -c 'apt-get update -q' >"$work/apt.log" 2>&1 || { tail -n 20 "$work/apt.log"; return 1; }
+    ! grep -E '^(E|W): ' "$work/apt.log"
+}
+check "a release signed by the new key and the old one" release_signed "$work/both" GNUPGHOME="$changing" \
+    LANDSCAPE_SIGNING_KEY="$new_fingerprint" LANDSCAPE_PREVIOUS_KEY="$old_fingerprint"
+check "both keys: its public key holds both" equals "$(gpg --batch --show-keys --with-colons "$work/both/landscape.asc" |
+    awk -F: '$1 == "fpr" && previous == "pub" {print $10} {previous = $1}' | sort | paste -sd' ')" \
+    "$(printf '%s\n' "$old_fingerprint" "$new_fingerprint" | sort | paste -sd' ')"
+etag() { curl -sSI "${nginx_address}install.html" | tr -d '\r' | grep -i '^ETag:'; }
+old_etag=$(etag)
+serve_release "$work/both"
+check "both keys: apt with the old key alone in Signed-By takes it" apt_follows
+# dated_after OLD NEW: every file of NEW dated after every file of OLD.
+dated_after() {
+    [ "$(find "$2" -printf '%Ts\n' | sort -n | head -n 1)" -gt "$(find "$1" -printf '%Ts\n' | sort -n | tail -n 1)" ]
+}
+check "both keys: every file dated after the old key's release" dated_after "$release" "$work/both"
+check "both keys: nginx's ETag of the install page changes ($old_etag)" test "$(etag)" != "$old_etag"
+cp "$work/root/etc/apt/sources.list.d/landscape.sources" "$work/old-key.sources"
+pasted_again() {
+    page_commands "$nginx_address" >"$work/root/root/commands.sh" &&
+        in_root "$work/root" sh -c 'cd /root && bash -e commands.sh' >"$work/pasted.log" 2>&1 ||
+        { tail -n 20 "$work/pasted.log"; return 1; }
+}
+check "both keys: the install page's commands, pasted again, succeed" pasted_again
+check "the new key alone, a release later" release_signed "$work/new" GNUPGHOME="$changing" \
+    LANDSCAPE_SIGNING_KEY="$new_fingerprint" SOURCE_DATE_EPOCH="$(date +%s)"
+serve_release "$work/new"
+check "the new key alone: apt with the pasted-again Signed-By takes it" apt_follows
+# A user who did not paste them again: apt warns (the old key alone).
+kept_old_key() {
+    cp "$work/old-key.sources" "$work/root/etc/apt/sources.list.d/landscape.sources"
+    ! apt_follows >/dev/null && echo "     apt: $(grep -m 1 -E '^(E|W): ' "$work/apt.log" | cut -c 1-200)"
+}
+check "the new key alone: apt with the old key alone in Signed-By refuses it" kept_old_key
 
 # The removal commands as the page shows them; as root, without sudo.
 page_block debian-remove >"$work/remove.sh"
@@ -315,40 +438,58 @@ for next in forky sid; do
     rm -rf --one-file-system "$work/$next"
 done
 
-# No release without a key apt accepts: each of these writes nothing.
+# No release without a key apt accepts and this machine can use, nor from a
+# build that fails: each says why and leaves the previous release as it
+# was, with nothing beside it. The passphrase's case has no terminal, no
+# agent holding it and no display to ask on.
 keys=$work/keys
-new_key() { # new_key HOME ALGORITHM [NAME]: a throwaway key in HOME
-    mkdir -p -m 700 "$1"
-    GNUPGHOME=$1 gpg --batch --quiet --passphrase '' --quick-gen-key "${3:-$2} <${3:-$2}@example.invalid>" "$2" sign never 2>/dev/null
-}
 new_key "$keys/two" ed25519 && new_key "$keys/two" ed25519 second
 new_key "$keys/rsa" rsa3072
-cleanups+=("for home in '$keys'/*; do GNUPGHOME=\$home gpgconf --kill all; done")
+mkdir -m 700 "$keys/passphrase" "$keys/none" "$keys/no-gpg"
+GNUPGHOME=$keys/passphrase gpg --batch --quiet --pinentry-mode loopback --passphrase 'a secret' \
+    --quick-gen-key 'with a passphrase <passphrase@example.invalid>' ed25519 sign never 2>/dev/null
+GNUPGHOME=$keys/passphrase gpgconf --kill all
+for program in env bash dirname; do ln -s "$(command -v $program)" "$keys/no-gpg/"; done
+cleanups+=("for home in '$keys'/*; do GNUPGHOME=\$home gpgconf --kill all 2>/dev/null; done")
+# Each case: its settings, and what the refusal names.
 declare -A unusable=(
-    ["no key"]="GNUPGHOME=$keys/none"
-    ["two keys, none named"]="GNUPGHOME=$keys/two"
-    ["a key named that is not there"]="GNUPGHOME=$GNUPGHOME LANDSCAPE_SIGNING_KEY=0123456789ABCDEF0123456789ABCDEF01234567"
-    ["an RSA key"]="GNUPGHOME=$keys/rsa"
+    ["no gpg"]="PATH=$keys/no-gpg|no gpg"
+    ["no key"]="GNUPGHOME=$keys/none|no key given"
+    ["two keys, none named"]="GNUPGHOME=$keys/two|several secret keys"
+    ["a key named that is not there"]="LANDSCAPE_SIGNING_KEY=0123456789ABCDEF0123456789ABCDEF01234567|no secret key with that fingerprint"
+    ["an RSA key"]="GNUPGHOME=$keys/rsa|not an ed25519 key"
+    ["a key with a passphrase"]="GNUPGHOME=$keys/passphrase|cannot sign here"
+    ["a Windows archive missing"]="RELEASE_ARCHIVE=$work/no-such.zip|no-such[.]zip"
 )
-writes_nothing() { # writes_nothing CASE
-    mkdir -p "$keys/none"
-    rm -rf "$work/refused"
-    ! env ${unusable[$1]} "$source_dir/tools/release.sh" "$work/refused" "$build/web" "$build/debian" -- \
-        "$release"/windows/*.zip >"$work/refused.log" 2>&1 && [ ! -e "$work/refused" ] &&
-        echo "     $(tail -n 1 "$work/refused.log")"
+mkdir "$work/published"
+cp -a "$release" "$work/published/release"
+published() { (cd "$work/published" && find . -mindepth 1 -printf '%p %Ts %s\n' | sort && find . -type f -exec sha256sum {} + | sort) | sha256sum; }
+published_before=$(published)
+keeps_previous() { # keeps_previous CASE
+    local settings=${unusable[$1]%|*} cause=${unusable[$1]#*|} archives=("$release"/windows/*.zip)
+    if [[ $settings == RELEASE_ARCHIVE=* ]]; then
+        archives=("${settings#*=}")
+        settings=
+    fi
+    ! timeout 300 setsid --wait env -u DISPLAY -u WAYLAND_DISPLAY -u GPG_TTY $settings \
+        "$source_dir/tools/release.sh" "$work/published/release" "$build/web" "$build/debian" -- "${archives[@]}" \
+        </dev/null >"$work/refused.log" 2>&1 || return 1
+    echo "     $(tail -n 1 "$work/refused.log")"
+    grep -q "$cause" "$work/refused.log" && equals "$(published)" "$published_before"
 }
-for case in "no key" "two keys, none named" "a key named that is not there" "an RSA key"; do
-    check "$case: no release" writes_nothing "$case"
+for case in "no gpg" "no key" "two keys, none named" "a key named that is not there" "an RSA key" \
+    "a key with a passphrase" "a Windows archive missing"; do
+    check "$case: refused, the previous release as it was" keeps_previous "$case"
 done
 
 # The same packages and key, another umask, time zone and locale: the same
 # folder.
-folders=("$build/debian")
-for folder in "$build"/debian-*/; do folders+=("${folder%/}"); done
 (umask 077 && TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 "$source_dir/tools/release.sh" "$work/again" \
     "$build/web" "${folders[@]}" -- "$release"/windows/*.zip) >"$work/again.log" 2>&1 ||
     { tail -n 20 "$work/again.log"; exit 1; }
+dates() { (cd "$1" && find . -printf '%p %Ts\n' | sort); }
 check "the release made again is the same folder, byte for byte" diff -r "$release" "$work/again"
+check "and date for date" equals "$(dates "$work/again" | sha256sum)" "$(dates "$release" | sha256sum)"
 echo "     the release folder: $(find "$release" -type f | wc -l) files, $(du -sb "$release" | cut -f1) bytes"
 
 finish
