@@ -10,6 +10,7 @@ const { Browser, Hang } = require('./browser.js');
 const { sleep, until: untilTrue } = require('./wait.js');
 const { check, finish, failed } = require('./checks.js');
 const environment = require('./environment.js');
+const { inPage } = require('./in_page.js');
 const { serve } = require('../../tools/serve.js');
 
 const [site, expectedShowFile] = process.argv.slice(2).map(file => path.resolve(file));
@@ -81,8 +82,6 @@ async function launch(env) {
     return browser;
 }
 
-// The scripts a test puts in its pages, from in-page/.
-const inPage = name => fs.readFileSync(path.join(__dirname, 'in-page', `${name}.js`), 'utf8');
 // Records every AudioContext the page makes, in window.audioContexts.
 const recordAudioContexts = inPage('audio_contexts');
 // Every sound the page starts, in window.soundsStarted (in-page/sounds_started.js).
@@ -148,5 +147,5 @@ function run(body) {
 module.exports = {
     site, expectedShow, work, check, serveSite, stopServing, closeServer, privateEnvironment, launch,
     recordAudioContexts, recordSoundsStarted, showState, run, sleep, until, cleanups, diagnoses,
-    watchEngine, firstDifference,
+    watchEngine, firstDifference, inPage,
 };
