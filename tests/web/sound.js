@@ -152,7 +152,7 @@ run(async () => {
             check(`the site's tune: decoded before the click`,
                   typeof decodedAt === 'number' && decodedAt < clickedAt,
                   `decoded at ${decodedAt} ms, the click at ${clickedAt} ms`);
-            // The page asks for s.wav's length only (HEAD): it has no body.
+            // The site's manifest names the MP3: the WAVE is not fetched.
             check(`the site's tune: its MP3, not the WAVE`, await page.eval(
                 `(entries => entries.some(e => e.name.endsWith('/s.mp3') && e.encodedBodySize > 0) &&
                              !entries.some(e => e.name.endsWith('/s.wav') && e.encodedBodySize > 0))(
