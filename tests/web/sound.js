@@ -4,31 +4,13 @@
 'use strict';
 const {
     expectedShow, check, serveSite, privateEnvironment, launch, recordAudioContexts, recordSoundsStarted,
-    showState, run, cleanups,
+    showState, run, cleanups, inPage,
 } = require('./lib.js');
 const { rate, startSoundServer, Recording, analyse, judge, figures, pilot, tone } = require('./audio.js');
 
 // When each sound the page plays was decoded, and when the show was
 // clicked: in the page's own clock.
-const decodeTimes = `(() => {
-    const decodedAt = new WeakMap(); // buffer -> when
-    const mark = buffer => { if (buffer && !decodedAt.has(buffer)) decodedAt.set(buffer, performance.now()); };
-    const decode = BaseAudioContext.prototype.decodeAudioData;
-    BaseAudioContext.prototype.decodeAudioData = function (data, resolve, reject) {
-        return decode.call(this, data, buffer => { mark(buffer); resolve?.(buffer); }, reject)
-            .then(buffer => { mark(buffer); return buffer; });
-    };
-    window.playedDecodedAt = [];
-    const start = AudioBufferSourceNode.prototype.start;
-    AudioBufferSourceNode.prototype.start = function (...options) {
-        playedDecodedAt.push(decodedAt.get(this.buffer) ?? null);
-        return start.apply(this, options);
-    };
-    document.addEventListener('click', event => {
-        if (event.target.id === 'start')
-            window.clickedAt = performance.now();
-    }, true);
-})()`;
+const decodeTimes = inPage('decode_times');
 
 run(async () => {
     const env = privateEnvironment();
