@@ -17,6 +17,7 @@ const path = require('path');
 const { Browser } = require('../tests/web/browser.js');
 const { rate, Recording } = require('../tests/web/audio.js');
 const { sleep, until: untilTrue } = require('../tests/web/wait.js');
+const { inPage } = require('../tests/web/in_page.js');
 const { serve } = require('../tools/serve.js');
 
 const runs = Number(process.env.FIRST_VISIT_RUNS || 3); // 1 for a quick look
@@ -32,14 +33,8 @@ const profiles = [
     { name: 'fast line', latency: 20, down: 40 * megabit, up: 40 * megabit, cpu: 1, device: desktop },
 ];
 
-// Notes, in the page, when it turns ready (performance.now(): ms since the
-// navigation began). It runs before the document has its root element.
-const recordReady = `(() => {
-    new MutationObserver(() => {
-        if (document.documentElement.dataset.show === 'ready' && window.readyAt === undefined)
-            window.readyAt = performance.now();
-    }).observe(document, { attributes: true, subtree: true, attributeFilter: ['data-show'] });
-})()`;
+// Notes, in the page, when it turns ready.
+const recordReady = inPage('ready_time');
 
 // Polls gently (a throttled page has little time to spare); `seconds` only
 // catches a hang.

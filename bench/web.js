@@ -9,6 +9,8 @@ const zlib = require('zlib');
 const { Browser } = require('../tests/web/browser.js');
 const { rate, startSoundServer, Recording } = require('../tests/web/audio.js');
 const { privateEnvironment } = require('../tests/web/environment.js');
+const { inPage } = require('../tests/web/in_page.js');
+const { stepsOf } = require('../tests/web/steps.js');
 const { serve } = require('../tools/serve.js');
 const { beat } = require('./beat.js');
 const { firstVisit } = require('./first_visit.js');
@@ -33,18 +35,12 @@ function floorTimes(trace) {
     const server = await serve(site);
     const browser = await Browser.launch({ env });
     const page = await browser.newPage();
+    const errors = await page.consoleErrors();
     await page.goto(`http://127.0.0.1:${server.address().port}/`);
     await page.until(`document.documentElement.dataset.show === 'ready'`);
-    await page.eval(`(() => {
-        window.writes = [];
-        const write = landscapeTerminal.write.bind(landscapeTerminal);
-        landscapeTerminal.write = (data, done) => {
-            writes.push(performance.now());
-            return write(data, done);
-        };
-        document.getElementById('start').addEventListener('click',
-            event => { window.clickedAt = event.timeStamp; }, { capture: true });
-    })()`);
+    await page.eval(inPage('writes'));
+    await page.eval(`document.getElementById('start').addEventListener('click',
+        event => { window.clickedAt = event.timeStamp; }, { capture: true })`);
     await recording.until('the recording to start', a => a.length > 0, 0);
 
     // The floor on its own terminal, started with the show.
@@ -58,7 +54,7 @@ function floorTimes(trace) {
     await page.until(`writes.length > ${steps + 20}`);
 
     const { writes, clickedAt } = await page.eval(`({ writes, clickedAt })`);
-    const stepTimes = writes.filter((at, i) => i === 0 || at - writes[i - 1] >= 1);
+    const stepTimes = stepsOf(writes.filter(write => write.length > 0).map(write => write.at));
     const sound = recording.samples(clickedSample).findIndex(sample => Math.abs(sample) > 33);
     await browser.close();
     recording.stop();
@@ -80,6 +76,7 @@ function floorTimes(trace) {
     console.log(`page weight: ${weight} bytes (${own.join(' + ')}), ${compressed} gzipped ` +
                 `(target under 100 kB)`);
     console.log(`first piece: ${ms(stepTimes[0] - clickedAt)} after the click (target within 1 s)`);
+    console.log(`page errors: ${errors.length === 0 ? 'none' : errors.join('; ')}`);
     console.log(`sound: ${sound < 0 ? 'none heard' : ms(sound / rate * 1000)} after the click`);
 
     await firstVisit({ site, results, env, lighthouseCli });

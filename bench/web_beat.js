@@ -3,16 +3,18 @@
 // emscripten_sleep takes them) in a blank page of the same engine.
 //   node bench/web_beat.js SITE RESULTS [ENGINE...]   (chromium firefox webkit)
 // Each engine in turn, in real time: 300 steps of the floor, then 300 of the
-// show. A step of the show is a change of window.landscapeText, the
+// show. A step of the show is a run of changes of window.landscapeText, the
 // automation contract, timed by a script loaded ahead of the page's own.
 // Target: the median step within 1 ms of the floor's.
 'use strict';
 const fs = require('fs');
 const path = require('path');
 const { launchEngine, engineNames } = require('../tests/web/drivers.js');
-const { until } = require('../tests/web/wait.js');
+const { until, poll } = require('../tests/web/wait.js');
 const { startSoundServer } = require('../tests/web/audio.js');
 const { privateEnvironment } = require('../tests/web/environment.js');
+const { inPage } = require('../tests/web/in_page.js');
+const { stepsOf } = require('../tests/web/steps.js');
 const { serve } = require('../tools/serve.js');
 const { beat } = require('./beat.js');
 
@@ -20,24 +22,9 @@ const [site, results, ...chosen] = process.argv.slice(2);
 const siteFolder = path.resolve(site);
 const steps = 300;
 
-// The time (performance.now()) of each step, in window.steps: the first
-// change of window.landscapeText's length after a pause (a step's writes
-// come together, steps 100 ms apart).
-const stepTimer = `'use strict';
-(() => {
-    window.steps = [];
-    let text = '';
-    Object.defineProperty(window, 'landscapeText', {
-        get: () => text,
-        set: value => {
-            const now = performance.now();
-            if (value.length !== text.length && !(now - steps[steps.length - 1] < 50))
-                steps.push(now);
-            text = value;
-        },
-    });
-})();
-`;
+// The time (performance.now()) of each change of window.landscapeText's
+// length, in window.changes: a step of the show is a run of them (steps.js).
+const changeTimer = inPage('text_changes');
 
 // The floor: the program's wait, bare.
 const floorPage = `<!doctype html><meta charset="utf-8"><title>floor</title>
@@ -63,8 +50,8 @@ function makeSites(work) {
             fs.symlinkSync(path.join(siteFolder, file), path.join(show, file));
     const page = fs.readFileSync(path.join(siteFolder, 'index.html'), 'utf8');
     fs.writeFileSync(path.join(show, 'index.html'),
-                     page.replace('<head>', '<head>\n<script src="step-timer.js"></script>'));
-    fs.writeFileSync(path.join(show, 'step-timer.js'), stepTimer);
+                     page.replace('<head>', '<head>\n<script src="text-changes.js"></script>'));
+    fs.writeFileSync(path.join(show, 'text-changes.js'), changeTimer);
     fs.writeFileSync(path.join(floor, 'index.html'), floorPage);
     fs.writeFileSync(path.join(floor, 'floor.js'), floorScript);
     return { show, floor };
@@ -87,8 +74,11 @@ async function measure(name, env, urls) {
         await showPage.goto(urls.show);
         await waitFor(showPage, `document.documentElement.dataset.show === 'ready'`);
         await showPage.click('#start');
-        await waitFor(showPage, `steps.length > ${steps}`);
-        const show = beat(await showPage.eval('steps'), steps);
+        const showSteps = await poll(async () => {
+            const times = stepsOf(await showPage.eval('changes'));
+            return times.length > steps && times;
+        }, `${steps} steps of the show`, { seconds: 120, everyMs: 500 });
+        const show = beat(showSteps, steps);
         await showPage.ctrlC();
         await showPage.close();
         return { floor, show };

@@ -2,9 +2,9 @@
 # whose terminal (xterm.js) is its console and whose Web Audio plays its
 # sound. The build gives one static folder, LANDSCAPE_WEB_SITE, that any web
 # host serves as it is: the page, its scripts and style, the program's .js
-# and .wasm, the tune (s.wav, and s.mp3 with tune.json), and xterm.js with
-# its fit add-on and their licences. Nothing is fetched from another site
-# when the page runs.
+# and .wasm, the tune (s.wav, s.mp3, and tune.json that names the one the
+# page plays), and xterm.js with its fit add-on and their licences. Nothing
+# is fetched from another site when the page runs.
 #
 # The show runs on the page's own thread: the 100 ms wait, timed by the page
 # (landscape_wait, in console_web.js), is a return to the browser that
@@ -128,30 +128,38 @@ copy_to_site(${fit}/LICENSE xterm/LICENSE-addon-fit)
 # Beside the WAVE (4 MB), the same tune as MP3, a twentieth of it, which
 # every browser's Web Audio decodes: a phone on a slow line has it in a
 # second. Mono at 32 kbit/s and 22.05 kHz: the tune's notes lie far below
-# 11 kHz, and only the top of its ticks' noise is lost. tune.json tells the page which WAVE
-# the MP3 was made from, by its length, so that another s.wav dropped into
-# the site is played rather than the MP3.
+# 11 kHz, and only the top of its ticks' noise is lost. tune.json, the
+# site's manifest of its tune (cmake/WebTune.cmake), names the file the
+# page plays: the MP3 in the WAVE's place, the WAVE where there is no lame,
+# or none.
 find_program(LANDSCAPE_LAME lame)
+set(tune_manifest -DSITE=${LANDSCAPE_WEB_SITE})
+set(tune_files)
 if(LANDSCAPE_TUNE)
     copy_to_site(${LANDSCAPE_TUNE} s.wav)
+    list(APPEND tune_files ${LANDSCAPE_WEB_SITE}/s.wav)
     if(LANDSCAPE_LAME)
         set(mp3 ${LANDSCAPE_WEB_SITE}/s.mp3)
         add_custom_command(OUTPUT ${mp3}
                            COMMAND ${LANDSCAPE_LAME} --quiet -m m -b 32 --resample 22.05 ${LANDSCAPE_TUNE} ${mp3}
                            DEPENDS ${LANDSCAPE_TUNE}
                            COMMENT "Compressing the tune (lame)")
-        add_custom_command(OUTPUT ${LANDSCAPE_WEB_SITE}/tune.json
-                           COMMAND ${CMAKE_COMMAND} -DWAVE=${LANDSCAPE_TUNE} -DCOMPRESSED=${mp3} -DRATE=22050
-                                   -DOUTPUT=${LANDSCAPE_WEB_SITE}/tune.json
-                                   -P ${PROJECT_SOURCE_DIR}/cmake/WebTune.cmake
-                           DEPENDS ${LANDSCAPE_TUNE} ${mp3} ${PROJECT_SOURCE_DIR}/cmake/WebTune.cmake)
-        list(APPEND site_files ${mp3} ${LANDSCAPE_WEB_SITE}/tune.json)
+        list(APPEND site_files ${mp3})
+        list(APPEND tune_files ${mp3})
+        list(APPEND tune_manifest -DTUNE=s.mp3 -DRATE=22050 -DWAVE=s.wav)
     else()
         message(WARNING "No lame (Debian's lame): the page loads the tune as a 4 MB WAVE")
+        list(APPEND tune_manifest -DTUNE=s.wav)
     endif()
 else()
     message(STATUS "No LANDSCAPE_TUNE given: the page plays the built-in chime")
 endif()
+add_custom_command(OUTPUT ${LANDSCAPE_WEB_SITE}/tune.json
+                   COMMAND ${CMAKE_COMMAND} -E make_directory ${LANDSCAPE_WEB_SITE}
+                   COMMAND ${CMAKE_COMMAND} ${tune_manifest} -P ${PROJECT_SOURCE_DIR}/cmake/WebTune.cmake
+                   DEPENDS ${tune_files} ${PROJECT_SOURCE_DIR}/cmake/WebTune.cmake
+                   COMMENT "Writing the site's manifest of its tune")
+list(APPEND site_files ${LANDSCAPE_WEB_SITE}/tune.json)
 
 # The manifest's icons, the page's own drawing, drawn by tools/web_icons.js.
 find_program(LANDSCAPE_NODE NAMES node nodejs)

@@ -1,9 +1,20 @@
-# Writes tune.json for the web page: which WAVE the compressed tune was made
-# from, by its name and length, and the compressed file's name, rate and
-# length (which the page's progress counts on before it comes).
-#   cmake -DWAVE=s.wav -DCOMPRESSED=site/s.mp3 -DRATE=22050 -DOUTPUT=tune.json -P WebTune.cmake
-file(SIZE ${WAVE} wave_bytes)
-file(SIZE ${COMPRESSED} compressed_bytes)
-get_filename_component(compressed_name ${COMPRESSED} NAME)
-file(WRITE ${OUTPUT} "{\"wave\": \"s.wav\", \"waveBytes\": ${wave_bytes}, \"compressed\": \"${compressed_name}\", "
-                     "\"compressedBytes\": ${compressed_bytes}, \"rate\": ${RATE}}\n")
+# Writes tune.json, the site's manifest of its tune, which the page and its
+# service worker read: the file in SITE that the page plays (TUNE), its
+# length, which the page's progress counts on before it comes, and its rate
+# where that is known; with WAVE, TUNE is the MP3 made from that WAVE, which
+# a browser that cannot decode the MP3 plays instead. Without TUNE the site
+# has no tune, and the page plays the program's built-in chime.
+#   cmake -DSITE=site [-DTUNE=s.mp3 -DRATE=22050 -DWAVE=s.wav | -DTUNE=s.wav] -P WebTune.cmake
+if(NOT TUNE)
+    file(WRITE ${SITE}/tune.json "{\"tune\": null}\n")
+    return()
+endif()
+file(SIZE ${SITE}/${TUNE} bytes)
+set(fields "\"tune\": \"${TUNE}\", \"bytes\": ${bytes}")
+if(RATE)
+    string(APPEND fields ", \"rate\": ${RATE}")
+endif()
+if(WAVE)
+    string(APPEND fields ", \"wave\": \"${WAVE}\"")
+endif()
+file(WRITE ${SITE}/tune.json "{${fields}}\n")

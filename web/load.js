@@ -86,70 +86,55 @@ window.landscapeLoading = (() => {
     const decodeBytes = (bytes, rate = 44100) => new Promise((resolve, reject) =>
         new DecodingContext(1, 1, rate).decodeAudioData(bytes, resolve, reject));
 
-    // The tune the site was built with comes as its WAVE and, much smaller,
-    // compressed (tune.json tells which, at what rate, and the WAVE's
-    // length). The compressed one is played only while s.wav is the one it
-    // was made from: a site that has another s.wav plays that, and one with
-    // none plays the chime. A browser that cannot decode the compressed one
-    // decodes the WAVE.
+    // The site's tune, as its manifest (tune.json, which the build writes)
+    // names it: the file to play, its length and rate, and, where that file
+    // is the MP3 made from the WAVE (a twentieth of it), the WAVE, which a
+    // browser that cannot decode the MP3 decodes instead. A manifest that
+    // names no tune, or a tune that does not come, leaves the program's
+    // chime to play.
     //
-    // Of the compressed tune, the page waits for its first seconds only,
-    // asked for at once: they play while the rest comes, once the page is
-    // ready (it would compete with the page's own loading), and the whole
-    // tune takes over from them where they have got to.
-    const siteTune = fetch('tune.json').then(response => response.ok ? response.json() : null)
+    // Of a compressed tune, the page waits for its first seconds only: they
+    // play while the rest comes, once the page is ready (it would compete
+    // with the page's own loading), and the whole tune takes over from them
+    // where they have got to.
+    const manifest = fetch('tune.json').then(response => response.ok ? response.json() : null)
         .catch(() => null);
-    const compressedName = 's.mp3';
     const firstBytes = 20000; // 5 s at 32 kbit/s
-    const firstPart = canDecode ? fetchPart(compressedName, 0, firstBytes).catch(() => null) : null;
-    // The first part's length counts in the progress from the start.
-    siteTune.then(tune => {
-        if (tune && tune.compressed === compressedName && tune.compressedBytes > 0 &&
-            !downloads.has(compressedName))
-            downloads.set(compressedName, { received: 0, total: Math.min(firstBytes, tune.compressedBytes) });
-    });
-    const sameAsSiteTune = (tune, name, wave) =>
-        Boolean(tune && tune.wave === name && tune.compressed === compressedName &&
-                !wave.headers.get('Content-Encoding') &&
-                Number(wave.headers.get('Content-Length')) === tune.waveBytes);
     let pageLoaded = null; // resolves once the page is ready
     const loaded = new Promise(resolve => { pageLoaded = resolve; });
     // The compressed tune: its first seconds and, later, the whole of it.
-    const loadCompressed = async tune => {
-        const first = await firstPart;
+    const loadCompressed = async ({ tune: name, bytes, rate }) => {
+        // Its first part's length counts in the progress from the start.
+        if (bytes > 0 && !downloads.has(name))
+            downloads.set(name, { received: 0, total: Math.min(firstBytes, bytes) });
+        const first = await fetchPart(name, 0, firstBytes).catch(() => null);
         if (!first)
             return null;
         const firstCopy = first.bytes.slice(0); // decoding takes its bytes away
-        const start = await decodeBytes(first.bytes, tune.rate).catch(() => null);
+        const start = await decodeBytes(first.bytes, rate).catch(() => null);
         if (first.whole)
             return start && { start, whole: null };
         // The rest, from where the first part ends, decoded with it.
-        const decodeWhole = () => fetchPart(compressedName, firstCopy.byteLength)
+        const decodeWhole = () => fetchPart(name, firstCopy.byteLength)
             .then(rest => decodeBytes(rest.whole ? rest.bytes
-                : joined([new Uint8Array(firstCopy), new Uint8Array(rest.bytes)]).buffer, tune.rate));
+                : joined([new Uint8Array(firstCopy), new Uint8Array(rest.bytes)]).buffer, rate));
         // A decoder that takes no cut file has the whole before `ready`.
         if (!start)
             return decodeWhole().then(whole => ({ start: whole, whole: null }), () => null);
         return { start, whole: loaded.then(decodeWhole).catch(() => null) };
     };
-    const loadSound = async name => {
-        const [wave, tune] = await Promise.all([
-            fetch(name, { method: 'HEAD' }).catch(() => null), siteTune]);
-        const compressed = wave && wave.ok && sameAsSiteTune(tune, name, wave);
-        if (!compressed) // not to be played: out of the progress
-            downloads.delete(compressedName);
-        if (!wave || !wave.ok)
+    const loadWhole = name => fetchBytes(name).then(bytes => decodeBytes(bytes))
+        .then(buffer => ({ start: buffer, whole: null }), () => null);
+    const loadTune = async () => {
+        const site = await manifest;
+        if (!site || !site.tune)
             return null;
-        if (compressed) {
-            const sound = await loadCompressed(tune);
-            if (sound)
-                return sound;
-        }
-        const buffer = await fetchBytes(name).then(bytes => decodeBytes(bytes)).catch(() => null);
-        return buffer && { start: buffer, whole: null };
+        if (!site.wave)
+            return loadWhole(site.tune);
+        return (await loadCompressed(site)) || loadWhole(site.wave);
     };
     // The site's tune, asked for at once.
-    const tune = canDecode ? loadSound('s.wav') : Promise.resolve(null);
+    const tune = canDecode ? loadTune() : Promise.resolve(null);
 
     return {
         // The program, compiled off the page's thread as soon as it is here.

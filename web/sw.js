@@ -3,8 +3,9 @@
 // installed on a home screen. The build writes the site's version (a digest
 // of its files) and the files into this script, so that a new site is a
 // new worker: it fills a cache of its own and removes the old ones once it
-// takes over. The 4 MB WAVE is not kept ahead: the page plays the MP3; it
-// is kept once a browser that cannot play the MP3 has fetched it.
+// takes over. The 4 MB WAVE is not kept ahead (the page plays the MP3 that
+// the site's tune.json names in its place): it is kept once a browser that
+// cannot play the MP3 has fetched it.
 'use strict';
 const version = '@LANDSCAPE_SITE_VERSION@';
 const files = [@LANDSCAPE_SITE_FILES@];
@@ -14,11 +15,6 @@ self.addEventListener('install', event => {
     event.waitUntil((async () => {
         const cache = await caches.open(cacheName);
         await cache.addAll(['./', ...files]);
-        // The page asks for the WAVE's length before it plays the MP3 made
-        // from it: that answer is kept as well, without the WAVE.
-        const wave = await fetch('s.wav', { method: 'HEAD' }).catch(() => null);
-        if (wave && wave.ok)
-            await cache.put('s.wav?head', new Response(null, { headers: wave.headers }));
         await self.skipWaiting();
     })());
 });
@@ -37,21 +33,23 @@ self.addEventListener('activate', event => {
 });
 
 // From the cache first; what it lacks from the network (and the WAVE kept
-// once fetched). The WAVE's length is asked of the network first, where
-// another s.wav may have been dropped into the site.
+// once fetched). The tune's manifest comes from the network first, where a
+// publisher may have named another tune since (docs/web.md), and is kept
+// for offline visits.
 self.addEventListener('fetch', event => {
     const request = event.request;
     const url = new URL(request.url);
-    if (url.origin !== self.location.origin)
+    if (url.origin !== self.location.origin || request.method !== 'GET')
         return;
-    const wave = url.pathname.endsWith('/s.wav');
-    if (request.method === 'HEAD' && wave) {
-        event.respondWith(fetch(request).catch(async () =>
-            (await caches.match('s.wav?head')) || Response.error()));
+    if (url.pathname.endsWith('/tune.json')) {
+        event.respondWith(fetch(request).then(async response => {
+            if (response.ok)
+                await (await caches.open(cacheName)).put(request, response.clone());
+            return response;
+        }, async () => (await caches.match(request, { ignoreSearch: true })) || Response.error()));
         return;
     }
-    if (request.method !== 'GET')
-        return;
+    const wave = url.pathname.endsWith('.wav');
     event.respondWith((async () => {
         const cache = await caches.open(cacheName);
         const kept = await cache.match(request, { ignoreSearch: true });

@@ -8,6 +8,7 @@ const path = require('path');
 const soundServer = path.join(__dirname, '..', 'sound_server.sh');
 
 const { sleep, poll } = require('./wait.js');
+const { inPage } = require('./in_page.js');
 
 const rate = 44100; // of the recording, one channel
 
@@ -69,74 +70,7 @@ class Recording {
 // stopped, or whose context was closed, before their end.
 const pilotHz = 15000;
 const pilotLevel = 0.03; // of full scale
-const pilot = `(() => {
-    const Source = window.AudioBufferSourceNode;
-    if (!Source)
-        return;
-    const pilots = new WeakMap(); // context -> its pilot
-    const pilotOf = context => {
-        if (!pilots.has(context)) {
-            const oscillator = context.createOscillator();
-            oscillator.frequency.value = ${pilotHz};
-            const gain = context.createGain();
-            gain.gain.value = ${pilotLevel};
-            oscillator.connect(gain).connect(context.destination);
-            oscillator.start();
-            pilots.set(context, { gain, playing: new Map(), fadeAt: Infinity }); // source -> when it ends
-        }
-        return pilots.get(context);
-    };
-    // Faded out rather than cut, which would click below 4 kHz: when the
-    // last of the sounds playing ends.
-    const fade = (context, pilot) => {
-        const { gain, playing } = pilot;
-        const at = Math.max(context.currentTime, ...playing.values());
-        if (playing.size === 0 && pilot.fadeAt <= context.currentTime)
-            return; // faded already
-        pilot.fadeAt = at;
-        gain.gain.cancelScheduledValues(0);
-        gain.gain.setValueAtTime(${pilotLevel}, context.currentTime);
-        if (at < Infinity)
-            gain.gain.setTargetAtTime(0, at, 0.002);
-    };
-    window.soundsCut = 0;
-    const cutShort = (context, end) => {
-        if (context.currentTime < end - 0.01)
-            soundsCut++;
-    };
-    const close = AudioContext.prototype.close;
-    AudioContext.prototype.close = function () {
-        if (pilots.has(this))
-            cutShort(this, pilots.get(this).fadeAt);
-        return close.call(this);
-    };
-    const stop = Source.prototype.stop;
-    Source.prototype.stop = function (when = 0) {
-        const pilot = pilots.get(this.context);
-        if (pilot?.playing.has(this)) {
-            const end = pilot.playing.get(this);
-            if (Math.max(when, this.context.currentTime) < end - 0.01)
-                soundsCut++;
-        }
-        return stop.call(this, ...arguments);
-    };
-    const start = Source.prototype.start;
-    Source.prototype.start = function (when = 0) {
-        const context = this.context, pilot = pilotOf(context);
-        const length = this.loop || !this.buffer ? Infinity :
-            this.buffer.duration / this.playbackRate.value;
-        (window.soundSeconds ??= []).push(length);
-        pilot.playing.set(this, Math.max(when, context.currentTime) + length);
-        fade(context, pilot);
-        if (length === Infinity)
-            this.addEventListener('ended', () => {
-                pilot.playing.delete(this);
-                fade(context, pilot);
-            });
-        return start.call(this, ...arguments);
-    };
-})();
-`;
+const pilot = `(${inPage('pilot')})(${pilotHz}, ${pilotLevel});\n`;
 
 // The recording without the pilot: two second-order low-pass sections at
 // 4 kHz (Butterworth), which leave the pilot below the floor of sound.

@@ -206,6 +206,22 @@ class Page {
     // The page's uncaught exceptions so far.
     errors() { return this.exceptions; }
 
+    // Errors the page logs from now on (a content security policy violation
+    // among them) or writes with console.error, as they come.
+    async consoleErrors() {
+        const errors = [];
+        this.browser.listeners.add(({ method, params, sessionId }) => {
+            if (sessionId !== this.sessionId)
+                return;
+            if (method === 'Log.entryAdded' && params.entry.level === 'error')
+                errors.push(params.entry.text);
+            if (method === 'Runtime.consoleAPICalled' && params.type === 'error')
+                errors.push(JSON.stringify(params.args));
+        });
+        await this.send('Log.enable');
+        return errors;
+    }
+
     send(method, params = {}) { return this.browser.send(method, params, this.sessionId); }
     event(method, test) { return this.browser.event(method, this.sessionId, test); }
 

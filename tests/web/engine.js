@@ -11,7 +11,7 @@
 'use strict';
 const {
     expectedShow, check, serveSite, privateEnvironment, recordAudioContexts, showState, run, cleanups,
-    sleep, until, watchEngine, firstDifference,
+    sleep, until, watchEngine, firstDifference, inPage,
 } = require('./lib.js');
 const { rate, startSoundServer, Recording, judge, figures, pilot, tone } = require('./audio.js');
 const { launchEngine } = require('./drivers.js');
@@ -27,20 +27,8 @@ const driverEvaluates = engineName === 'webkit';
 // order; every AudioContext the page makes; what was written by the time
 // #start was clicked; and the pilot beside each sound (audio.js).
 const recorder = `'use strict';
-window.showStates = [document.documentElement.dataset.show];
-new MutationObserver(records => {
-    const values = records.map((record, i) =>
-        i + 1 < records.length ? records[i + 1].oldValue : document.documentElement.dataset.show);
-    for (const value of values)
-        if (value !== showStates[showStates.length - 1])
-            showStates.push(value);
-}).observe(document.documentElement,
-           { attributes: true, attributeFilter: ['data-show'], attributeOldValue: true });
+${inPage('show_states')}
 ${recordAudioContexts}
-document.addEventListener('click', event => {
-    if (event.target.id === 'start' && window.textAtClick === undefined)
-        window.textAtClick = window.landscapeText;
-}, true);
 ${pilot}`;
 
 const seconds = samples => (samples / rate).toFixed(3);

@@ -131,12 +131,7 @@ async function test(browser) {
     const folder = `http://127.0.0.1:${server.address().port}/games/landscape/`;
 
     const tab = await browser.newPage({ width: 390, height: 844 });
-    const errors = [];
-    browser.listeners.add(({ method, params, sessionId }) => {
-        if (sessionId === tab.sessionId && method === 'Log.entryAdded' && params.entry.level === 'error')
-            errors.push(params.entry.text);
-    });
-    await tab.send('Log.enable');
+    const errors = await tab.consoleErrors();
     await tab.goto(`${folder}install.html`);
 
     const served = servedText(page, 'debian-commands');

@@ -3,6 +3,7 @@
 //   usage: node TEST.js SITE EXPECTED_SHOW
 // where SITE is the folder the web preset built (build/web).
 'use strict';
+const { spawnSync } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
@@ -10,6 +11,7 @@ const { Browser, Hang } = require('./browser.js');
 const { sleep, until: untilTrue } = require('./wait.js');
 const { check, finish, failed } = require('./checks.js');
 const environment = require('./environment.js');
+const { inPage } = require('./in_page.js');
 const { serve } = require('../../tools/serve.js');
 
 const [site, expectedShowFile] = process.argv.slice(2).map(file => path.resolve(file));
@@ -20,7 +22,8 @@ process.on('exit', () => fs.rmSync(work, { recursive: true, force: true }));
 
 
 // A copy of the site in a folder of its own, its files linked, with `sound`
-// as its s.wav (bytes), or none (null); served on 127.0.0.1. With `before`,
+// as its s.wav (bytes), or none (null), its manifest of its tune written
+// again as a publisher does (docs/web.md); served on 127.0.0.1. With `before`,
 // a script the page loads ahead of all its own (the test's own recorder,
 // from the site's origin, as the page's content security policy asks).
 // With `driverEvaluates`, that policy also lets the page evaluate strings:
@@ -32,12 +35,15 @@ async function serveSite(name, sound = undefined, { before = null, driverEvaluat
     const folder = path.join(work, name);
     const ownPage = Boolean(before || driverEvaluates);
     fs.mkdirSync(folder);
+    const ownTune = sound !== undefined;
     for (const file of fs.readdirSync(site)) {
-        if ((file !== 's.wav' || sound === undefined) && (file !== 'index.html' || !ownPage))
+        if ((!ownTune || !tuneFiles.includes(file)) && (file !== 'index.html' || !ownPage))
             fs.symlinkSync(path.join(site, file), path.join(folder, file));
     }
     if (sound)
         fs.writeFileSync(path.join(folder, 's.wav'), sound);
+    if (ownTune)
+        nameTune(folder, sound ? 's.wav' : '');
     if (ownPage) {
         let page = fs.readFileSync(path.join(site, 'index.html'), 'utf8');
         if (before) {
@@ -62,6 +68,17 @@ async function serveSite(name, sound = undefined, { before = null, driverEvaluat
     return address;
 }
 
+// The site's WAVE, and its manifest, which names the file the page plays.
+const tuneFiles = ['s.wav', 'tune.json'];
+// A site's tune.json written again, naming `tune` (a file of the site, or ''
+// for none), as docs/web.md has a publisher do it.
+function nameTune(folder, tune) {
+    const written = spawnSync('cmake', [`-DSITE=${folder}`, `-DTUNE=${tune}`, '-P',
+        path.join(__dirname, '..', '..', 'cmake', 'WebTune.cmake')], { encoding: 'utf8' });
+    if (written.status !== 0)
+        throw new Error(`cmake/WebTune.cmake: ${written.stderr}`);
+}
+
 // A server closed, and every connection to it: the network gone.
 function closeServer(server) {
     return new Promise(resolve => {
@@ -81,8 +98,6 @@ async function launch(env) {
     return browser;
 }
 
-// The scripts a test puts in its pages, from in-page/.
-const inPage = name => fs.readFileSync(path.join(__dirname, 'in-page', `${name}.js`), 'utf8');
 // Records every AudioContext the page makes, in window.audioContexts.
 const recordAudioContexts = inPage('audio_contexts');
 // Every sound the page starts, in window.soundsStarted (in-page/sounds_started.js).
@@ -148,5 +163,5 @@ function run(body) {
 module.exports = {
     site, expectedShow, work, check, serveSite, stopServing, closeServer, privateEnvironment, launch,
     recordAudioContexts, recordSoundsStarted, showState, run, sleep, until, cleanups, diagnoses,
-    watchEngine, firstDifference,
+    watchEngine, firstDifference, inPage,
 };

@@ -20,7 +20,7 @@
 'use strict';
 const {
     expectedShow, check, serveSite, stopServing, privateEnvironment, recordAudioContexts, recordSoundsStarted,
-    showState, run, cleanups, sleep, until, watchEngine, firstDifference,
+    showState, run, cleanups, sleep, until, watchEngine, firstDifference, inPage,
 } = require('./lib.js');
 const { rate, startSoundServer, Recording, analyse, tone } = require('./audio.js');
 const { launchEngine, hangBound } = require('./drivers.js');
@@ -58,141 +58,22 @@ const carriedOn = (heard, rest) =>
 const recorder = `'use strict';
 ${recordAudioContexts}
 ${recordSoundsStarted}
-window.statusWords = [];
-document.addEventListener('DOMContentLoaded', () => {
-    const status = document.getElementById('status');
-    new MutationObserver(() => statusWords.push(status.textContent))
-        .observe(status, { childList: true, characterData: true, subtree: true });
-});
-// Each pagehide and pageshow, with what had been written by then.
-window.pageEvents = [];
-for (const type of ['pagehide', 'pageshow'])
-    addEventListener(type, event => pageEvents.push(
-        { type, persisted: event.persisted, written: (window.landscapeText || '').length }));
-window.unloadHandlers = 0;
-const listen = EventTarget.prototype.addEventListener;
-EventTarget.prototype.addEventListener = function (type, ...rest) {
-    if (type === 'unload' || type === 'beforeunload')
-        unloadHandlers++;
-    return listen.call(this, type, ...rest);
-};
-`;
+${inPage('phone_events')}`;
 
 // What an iPhone does, for the second show: the page's first context is
 // interrupted while the page is hidden (its state says so, then says
 // "running" with its clock standing still), and no context makes sound
 // again outside a tap.
-const iphone = `'use strict';
-// Safari cannot tell a page whether its sound needs a gesture.
-delete Navigator.prototype.getAutoplayPolicy;
-window.tapped = false;
-document.addEventListener('click', () => {
-    tapped = true;
-    setTimeout(() => { tapped = false; }, 0);
-}, true);
-const inTap = () => tapped; // only while the tap's own handlers run
-const resume = AudioContext.prototype.resume;
-let started = false;
-AudioContext.prototype.resume = function () {
-    if (started && !inTap())
-        return new Promise(() => {}); // refused: never settles
-    started = true;
-    this.heldBack = false;
-    return resume.call(this);
-};
-// A context made outside a tap does not run until it is resumed in one.
-const Made = window.AudioContext;
-window.AudioContext = class extends Made {
-    constructor(...options) {
-        super(...options);
-        this.heldBack = started && !inTap();
-        const holdBack = () => {
-            if (this.heldBack && this.state === 'running')
-                this.suspend();
-        };
-        this.addEventListener('statechange', holdBack);
-        holdBack();
-    }
-};
-document.addEventListener('visibilitychange', () => {
-    const context = audioContexts[0];
-    if (document.visibilityState !== 'hidden' || !context || context.interrupted)
-        return;
-    const clock = context.currentTime;
-    context.interrupted = true;
-    let said = 'interrupted';
-    Object.defineProperty(context, 'state', { get: () => said });
-    Object.defineProperty(context, 'currentTime', { get: () => clock });
-    context.resume = () => { said = 'running'; return Promise.resolve(); };
-    const close = context.close.bind(context);
-    context.close = () => { said = 'closed'; return close(); };
-}, true);
-`;
+const iphone = inPage('iphone');
 
 // The phone's services, stubbed: the screen's wake lock (which the browser
 // lets go when the page is hidden; with refuseFirstScreenLock the first
 // request is refused) and the audio session, each use of them logged in
 // window.phone; AudioContext.prototype.resume logged there too.
-const services = `'use strict';
-window.phone = { log: [], locksHeld: 0 };
-class Lock extends EventTarget {
-    constructor() { super(); this.type = 'screen'; this.released = false; }
-    async release() {
-        if (this.released)
-            return;
-        this.released = true;
-        phone.locksHeld--;
-        phone.log.push('lock released');
-        this.dispatchEvent(new Event('release'));
-    }
-}
-const locks = new Set();
-Object.defineProperty(navigator, 'wakeLock', { configurable: true, value: {
-    async request(type) {
-        if (window.refuseFirstScreenLock || document.visibilityState !== 'visible') {
-            window.refuseFirstScreenLock = false;
-            phone.log.push('lock refused');
-            throw new DOMException('refused', 'NotAllowedError');
-        }
-        const lock = new Lock();
-        locks.add(lock);
-        phone.locksHeld++;
-        phone.log.push('lock ' + type);
-        return lock;
-    },
-} });
-document.addEventListener('visibilitychange', () => {
-    if (document.visibilityState === 'hidden')
-        locks.forEach(lock => lock.release());
-}, true);
-if (window.stubAudioSession !== false) {
-    let type = 'auto';
-    Object.defineProperty(navigator, 'audioSession', { configurable: true, value: {
-        get type() { return type; },
-        set type(value) { type = value; phone.log.push('session ' + value); },
-    } });
-}
-for (const Context of [window.AudioContext, window.webkitAudioContext].filter(Boolean)) {
-    const resume = Context.prototype.resume;
-    Context.prototype.resume = function () {
-        phone.log.push('resume');
-        return resume.call(this);
-    };
-}
-window.soundElementsPlayed = 0;
-const play = HTMLMediaElement.prototype.play;
-HTMLMediaElement.prototype.play = function () {
-    soundElementsPlayed++;
-    return play.call(this);
-};
-`;
+const services = inPage('phone_services');
 
 // For WebKit: an iPhone before iOS 16.4, with no audio session to ask.
-const oldIphone = `'use strict';
-window.stubAudioSession = false;
-delete Navigator.prototype.audioSession;
-Object.defineProperty(Navigator.prototype, 'maxTouchPoints', { configurable: true, get: () => 5 });
-`;
+const oldIphone = inPage('old_iphone');
 
 const paused = `document.documentElement.dataset.paused`;
 const words = `document.getElementById('status').textContent`;

@@ -7,18 +7,12 @@
 'use strict';
 const {
     expectedShow, check, serveSite, privateEnvironment, launch, recordAudioContexts, recordSoundsStarted,
-    showState, run, sleep, firstDifference,
+    showState, run, sleep, firstDifference, inPage,
 } = require('./lib.js');
+const { stepsOf } = require('./steps.js');
 
 // Logs every write to the terminal with the page's clock, in window.writes.
-const recordWrites = `(() => {
-    window.writes = [];
-    const write = landscapeTerminal.write.bind(landscapeTerminal);
-    landscapeTerminal.write = (data, done) => {
-        writes.push({ at: performance.now(), length: data.length });
-        return write(data, done);
-    };
-})()`;
+const recordWrites = inPage('writes');
 
 // The terminal's rows as text, each with its wrapped mark, once the
 // terminal has taken in every write.
@@ -66,32 +60,10 @@ function tunePlayedWhole(sounds, clicked, secondStep) {
         Math.abs(whole.offset - (whole.at - first.at)) < 0.01 && whole.offset <= first.seconds;
 }
 
-// The times of the show's steps: the writes of a step come together, then
-// the page's clock moves on by the wait (its readings are rounded to 0.1 ms).
-function stepsOf(writes) {
-    const steps = [];
-    for (const write of writes.filter(write => write.length > 0)) {
-        if (steps.length === 0 || write.at - steps[steps.length - 1] >= 1)
-            steps.push(write.at);
-    }
-    return steps;
-}
-
-// Errors the page logs (a Content-Security-Policy violation among them) or
-// throws, from now on.
-function consoleErrors(browser, page) {
-    const errors = [];
-    browser.listeners.add(({ method, params, sessionId }) => {
-        if (sessionId !== page.sessionId)
-            return;
-        if (method === 'Log.entryAdded' && params.entry.level === 'error')
-            errors.push(params.entry.text);
-        if (method === 'Runtime.consoleAPICalled' && params.type === 'error')
-            errors.push(JSON.stringify(params.args));
-    });
-    page.send('Log.enable');
-    return errors;
-}
+// The times of the show's steps, from its writes (under virtual time, a
+// step's writes come at one instant; the clock's readings are rounded to
+// 0.1 ms).
+const showSteps = writes => stepsOf(writes.filter(write => write.length > 0).map(write => write.at), 1);
 
 // Is the element shown, whole, inside the window?
 const shownWhole = selector => `(() => {
@@ -107,7 +79,7 @@ const startOfShow = text => expectedShow.startsWith(text);
 // The whole show.
 async function wholeShow({ url, browser }) {
     const page = await browser.newPage();
-    const errors = consoleErrors(browser, page);
+    const errors = await page.consoleErrors();
     await page.beforeLoad(recordAudioContexts);
     await page.beforeLoad(recordSoundsStarted);
     await page.beforeLoad(`document.addEventListener('securitypolicyviolation',
@@ -169,7 +141,7 @@ async function wholeShow({ url, browser }) {
     // One step every 100 ms; the last wait is taken before the end.
     const { writes, clicked, end, sounds } = await page.eval(
         `({ writes, clicked, end: performance.now(), sounds: soundsStarted })`);
-    const steps = stepsOf(writes);
+    const steps = showSteps(writes);
     check('the tune: started with the first piece, the whole of it taking over from its first seconds',
           tunePlayedWhole(sounds, clicked, steps[1]),
           JSON.stringify({ sounds, clicked, steps: steps.slice(0, 2) }));

@@ -4,31 +4,13 @@
 'use strict';
 const {
     expectedShow, check, serveSite, privateEnvironment, launch, recordAudioContexts, recordSoundsStarted,
-    showState, run, cleanups,
+    showState, run, cleanups, inPage,
 } = require('./lib.js');
 const { rate, startSoundServer, Recording, analyse, judge, figures, pilot, tone } = require('./audio.js');
 
 // When each sound the page plays was decoded, and when the show was
 // clicked: in the page's own clock.
-const decodeTimes = `(() => {
-    const decodedAt = new WeakMap(); // buffer -> when
-    const mark = buffer => { if (buffer && !decodedAt.has(buffer)) decodedAt.set(buffer, performance.now()); };
-    const decode = BaseAudioContext.prototype.decodeAudioData;
-    BaseAudioContext.prototype.decodeAudioData = function (data, resolve, reject) {
-        return decode.call(this, data, buffer => { mark(buffer); resolve?.(buffer); }, reject)
-            .then(buffer => { mark(buffer); return buffer; });
-    };
-    window.playedDecodedAt = [];
-    const start = AudioBufferSourceNode.prototype.start;
-    AudioBufferSourceNode.prototype.start = function (...options) {
-        playedDecodedAt.push(decodedAt.get(this.buffer) ?? null);
-        return start.apply(this, options);
-    };
-    document.addEventListener('click', event => {
-        if (event.target.id === 'start')
-            window.clickedAt = performance.now();
-    }, true);
-})()`;
+const decodeTimes = inPage('decode_times');
 
 run(async () => {
     const env = privateEnvironment();
@@ -152,7 +134,7 @@ run(async () => {
             check(`the site's tune: decoded before the click`,
                   typeof decodedAt === 'number' && decodedAt < clickedAt,
                   `decoded at ${decodedAt} ms, the click at ${clickedAt} ms`);
-            // The page asks for s.wav's length only (HEAD): it has no body.
+            // The site's manifest names the MP3: the WAVE is not fetched.
             check(`the site's tune: its MP3, not the WAVE`, await page.eval(
                 `(entries => entries.some(e => e.name.endsWith('/s.mp3') && e.encodedBodySize > 0) &&
                              !entries.some(e => e.name.endsWith('/s.wav') && e.encodedBodySize > 0))(
