@@ -76,12 +76,13 @@ endif()
 # (header-only) for its event loop, libsystemd for socket activation.
 pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 add_library(landscape_server_parts STATIC src/server/http.cpp src/server/options.cpp src/server/log.cpp
-                                          src/server/recording.cpp)
+                                          src/server/recording.cpp src/server/shows.cpp)
 target_include_directories(landscape_server_parts PUBLIC src/server)
 target_link_libraries(landscape_server_parts PUBLIC landscape_show)
+target_compile_definitions(landscape_server_parts PUBLIC ASIO_STANDALONE)
 target_compile_options(landscape_server_parts PRIVATE -Wall -Wextra)
 add_executable(landscape-server src/server/main.cpp src/server/server.cpp src/server/connection.cpp
-                                src/server/shows.cpp src/server/system_linux.cpp)
+                                src/server/system_linux.cpp)
 target_link_libraries(landscape-server PRIVATE landscape_server_parts PkgConfig::SYSTEMD Threads::Threads)
 # Asio 1.22 (Debian 12) looks for clang's coroutines only beside libc++;
 # clang has them beside libstdc++ too, as GCC does.
