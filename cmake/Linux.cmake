@@ -82,7 +82,7 @@ target_link_libraries(landscape_server_parts PUBLIC landscape_show)
 target_compile_definitions(landscape_server_parts PUBLIC ASIO_STANDALONE)
 target_compile_options(landscape_server_parts PRIVATE -Wall -Wextra)
 add_executable(landscape-server src/server/main.cpp src/server/server.cpp src/server/connection.cpp
-                                src/server/system_linux.cpp)
+                                src/server/beat.cpp src/server/system_linux.cpp)
 target_link_libraries(landscape-server PRIVATE landscape_server_parts PkgConfig::SYSTEMD Threads::Threads)
 # Asio 1.22 (Debian 12) looks for clang's coroutines only beside libc++;
 # clang has them beside libstdc++ too, as GCC does.
