@@ -34,16 +34,14 @@ void Beat::arm() {
     });
 }
 
-// Every show whose deadline has come, earliest first, the clock read again
-// whenever the next one seems early: a long burst of writes takes the
-// shows that came due during it too.
+// Every show whose deadline had come when the tick began, earliest first.
+// Those that come due meanwhile wait for the next tick, at once: even a
+// loop too busy to keep up then still takes new clients and signals.
 void Beat::tick() {
     waiting_ = false;
     ticking_ = true;
-    auto now = Clock::now();
-    while (!due_.empty()) {
-        if (due_.top().deadline > now && (now = Clock::now(), due_.top().deadline > now))
-            break;
+    const auto now = Clock::now();
+    while (!due_.empty() && due_.top().deadline <= now) {
         Waiter* waiter = due_.top().waiter;
         due_.pop();
         waiter->on_beat();
