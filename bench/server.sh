@@ -9,10 +9,11 @@
 # the run), its RSS and its connections' kernel memory midway, and the
 # viewers' step period median / p99 (BENCH_CORE, 0 unless told, is the
 # servers' core; the viewers run on the others); then Debian's
-# nyancat-server (where installed), a process per connection, at 1,000 and
-# BENCH_PEER_MOST (2,000) connections, for its memory per show (its frames
-# keep a rhythm of their own, so its period is no measure of ours).
-# BENCH_COUNTS (say "1000 5000", or "" for the peer alone) picks the counts.
+# nyancat-server (where installed), a process per connection, at
+# BENCH_PEER_COUNTS (1,000 and 2,000) connections, for its memory per show
+# (its frames keep a rhythm of their own, so its period is no measure of
+# ours). BENCH_COUNTS (say "1000 5000", or "" for the peer alone) picks the
+# counts.
 source "$(dirname "$0")/lib.sh"
 server=$(realpath "${1:-$root/build/landscape-server}")
 seconds=${BENCH_SECONDS:-60}
@@ -21,7 +22,7 @@ cc -O2 -o "$results/server_viewers" "$bench/server_viewers.c"
 ulimit -n "$(ulimit -Hn)"
 most=$(($(ulimit -n) - 100))
 [ "$most" -le 20000 ] || most=20000
-port=47823
+port=47822
 # The servers' core (BENCH_CORE, 0 unless told); the viewers on the others.
 core=${BENCH_CORE:-0}
 viewer_cores=$(seq 0 $(($(nproc) - 1)) | grep -vx "$core" | paste -sd, -)
@@ -71,7 +72,13 @@ measure() {
         "$(cat "$results/viewers.line")" >"$results/measured.txt"
 }
 
-# run NAME COUNT COMMAND...: the server COMMAND on its core, COUNT viewers.
+# A port for each run: the last run's connections, closed, hold their ports
+# towards its own for a minute (TIME_WAIT), and 20,000 of them would leave
+# the next run's viewers too few to connect from.
+next_port() { port=$((port + 1)); }
+
+# run NAME COUNT COMMAND...: the server COMMAND on its core, COUNT viewers
+# of $port.
 run() {
     taskset -c "$core" "${@:3}" 2>/dev/null &
     local pid=$! cpu rss tcp processes line
@@ -89,9 +96,8 @@ run() {
 # process per connection (systemd's Accept=yes, here systemd-socket-activate
 # --accept), all on the same core: CPU and RSS summed over its processes.
 peer() {
-    # A port of its own: the activator cannot bind one that the last runs'
-    # connections still hold in TIME_WAIT.
-    local peer_port=$((port + 1))
+    next_port
+    local peer_port=$port
     taskset -c $core systemd-socket-activate --accept --inetd -l 127.0.0.1:$peer_port /usr/bin/nyancat-server -t \
         2>/dev/null &
     local pid=$! cpu rss tcp processes line
@@ -106,11 +112,13 @@ peer() {
 }
 
 for count in ${BENCH_COUNTS-1000 5000 10000 $most}; do
+    next_port
     run floor $count "$results/server_floor" $port
+    next_port
     run server $count "$server" --listen 127.0.0.1:$port --max-shows 100000 --max-per-address 100000
 done
 if [ -x /usr/bin/nyancat-server ] && command -v systemd-socket-activate >/dev/null; then
-    for count in 1000 ${BENCH_PEER_MOST:-2000}; do
+    for count in ${BENCH_PEER_COUNTS-1000 2000}; do
         peer nyancat $count
     done
 fi
