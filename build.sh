@@ -87,7 +87,8 @@ web_test_packages=("${web_packages[@]}" chromium firefox-esr webkit2gtk-driver x
 release_suites=(bookworm trixie)
 release_packages=(reprepro gnupg mmdebstrap dpkg-dev osslsigncode unzip)
 bench_packages=(time strace bsdutils linux-perf stress-ng
-    pulseaudio pulseaudio-utils libasound2-plugins alsa-utils)
+    pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
+    bc iproute2 nyancat-server) # bench/server.sh: its sums, ss, its peer
 
 install_missing() {
     local missing=()

@@ -76,12 +76,17 @@ endif()
 # (header-only) for its event loop, libsystemd for socket activation.
 pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 add_library(landscape_server_parts STATIC src/server/http.cpp src/server/options.cpp src/server/log.cpp
-                                          src/server/recording.cpp)
+                                          src/server/recording.cpp src/server/shows.cpp)
 target_include_directories(landscape_server_parts PUBLIC src/server)
 target_link_libraries(landscape_server_parts PUBLIC landscape_show)
+# Asio decides from the standard library's configuration whether to allocate
+# with aligned_alloc, which a file that includes Asio before any standard
+# header has not read yet: two files would then allocate and free its memory
+# two ways. One way for all: new and delete.
+target_compile_definitions(landscape_server_parts PUBLIC ASIO_STANDALONE ASIO_DISABLE_STD_ALIGNED_ALLOC)
 target_compile_options(landscape_server_parts PRIVATE -Wall -Wextra)
 add_executable(landscape-server src/server/main.cpp src/server/server.cpp src/server/connection.cpp
-                                src/server/shows.cpp src/server/system_linux.cpp)
+                                src/server/beat.cpp src/server/system_linux.cpp)
 target_link_libraries(landscape-server PRIVATE landscape_server_parts PkgConfig::SYSTEMD Threads::Threads)
 # Asio 1.22 (Debian 12) looks for clang's coroutines only beside libc++;
 # clang has them beside libstdc++ too, as GCC does.

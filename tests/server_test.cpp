@@ -2,6 +2,7 @@
 #include "log.hpp"
 #include "options.hpp"
 #include "recording.hpp"
+#include "shows.hpp"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,48 @@ TEST(ServerAnswer, ShowsTheStreamRefusesTheRest) {
     const auto page = http::answer({"GET", "/", "<script>", true}, "");
     EXPECT_EQ(page.status, 200);
     EXPECT_EQ(page.text.find("<script>"), std::string::npos);
+}
+
+// --max-per-address counts an IPv4 address, or an IPv6 /64: a client that
+// holds the one show allowed leaves none for an address of the same block.
+TEST(ServerShows, AreCountedPerAddressOrIPv6Block) {
+    using Admission = server::Shows::Admission;
+    const std::tuple<std::string_view, std::string_view, bool> cases[] = {
+        {"192.0.2.1", "192.0.2.1", true},
+        {"192.0.2.1", "192.0.2.2", false},
+        {"192.0.2.1", "::ffff:192.0.2.1", true}, // IPv4 on an IPv6 socket
+        {"::ffff:192.0.2.1", "::ffff:192.0.2.2", false},
+        {"2001:db8::1", "2001:db8::1", true},
+        {"2001:db8::1", "2001:db8::ffff:ffff:ffff:ffff", true},
+        {"2001:db8:0:1::1", "2001:db8::1", false},
+        {"2001:db8::1", "2001:db9::1", false},
+        {"::1", "::2", true},
+        {"0.0.0.1", "::1", false}, // the same bits, another family
+    };
+    for (const auto& [first, second, same_block] : cases) {
+        server::Shows shows(10, 1);
+        const server::Shows::Ticket held(shows, asio::ip::make_address(first));
+        ASSERT_EQ(held.admission(), Admission::admitted) << first;
+        const server::Shows::Ticket next(shows, asio::ip::make_address(second));
+        EXPECT_EQ(next.admission(), same_block ? Admission::address_full : Admission::admitted)
+            << first << " then " << second;
+    }
+}
+
+TEST(ServerShows, FreeTheirPlacesAndStopAtTheTotal) {
+    using Admission = server::Shows::Admission;
+    server::Shows shows(2, 1);
+    const auto address = asio::ip::make_address("2001:db8::1");
+    {
+        const server::Shows::Ticket first(shows, address);
+        EXPECT_EQ(server::Shows::Ticket(shows, address).admission(), Admission::address_full);
+    }
+    const server::Shows::Ticket again(shows, address);
+    EXPECT_EQ(again.admission(), Admission::admitted);
+    const server::Shows::Ticket other(shows, asio::ip::make_address("192.0.2.1"));
+    EXPECT_EQ(other.admission(), Admission::admitted);
+    EXPECT_EQ(server::Shows::Ticket(shows, asio::ip::make_address("192.0.2.2")).admission(),
+              Admission::server_full);
 }
 
 TEST(ServerLog, EscapesWhatAClientSent) {

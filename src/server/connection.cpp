@@ -1,5 +1,7 @@
 #include "connection.hpp"
 
+#include "beat.hpp"
+
 #include "http.hpp"
 #include "landscape.hpp"
 #include "log.hpp"
@@ -178,29 +180,71 @@ class Stream {
     Clock::time_point last_progress_ = Clock::now();
 };
 
-// Step n's bytes go out at start + n steps, on a deadline rather than a
-// relative sleep, so a late wake-up is not carried into the next step.
-awaitable<void> play(tcp::socket& socket, const Recording& show, const std::string& peer) {
+// A show's steps on the beat: step n's bytes go out at start + n steps, a
+// deadline rather than a relative sleep, so a late wake-up is not carried
+// into the next step; the last step is followed by its own wait. When the
+// show is over, or its client gone, `over` is cancelled.
+class Steps final : public Beat::Waiter {
+  public:
+    Steps(Stream& stream, const Recording& show, Beat& beat, Timer& over)
+        : stream_(stream), show_(show), beat_(beat), over_(over) {}
+
+    void begin() {
+        start_ = Clock::now();
+        on_beat();
+    }
+
+    void on_beat() override {
+        if (step_ == show_.step_count())
+            return end(true);
+        if (!stream_.send_up_to(show_.end_of(step_)) ||
+            (step_ % discard_every == 0 && !stream_.discard_input()))
+            return end(false);
+        ++step_;
+        beat_.at(start_ + step_ * landscape::step_delay, *this);
+    }
+
+    bool ended() const { return ended_; }
+    bool whole() const { return whole_; }
+
+  private:
+    void end(bool whole) {
+        ended_ = true;
+        whole_ = whole;
+        over_.cancel();
+    }
+
+    Stream& stream_;
+    const Recording& show_;
+    Beat& beat_;
+    Timer& over_;
+    Clock::time_point start_;
+    std::size_t step_ = 0;
+    bool ended_ = false;
+    bool whole_ = false;
+};
+
+// The show, then what the socket could not take yet, then the close.
+awaitable<void> play(tcp::socket& socket, Context& context, const std::string& peer) {
     asio::error_code error;
     socket.set_option(tcp::no_delay(true), error);
     socket.set_option(asio::socket_base::send_buffer_size(send_buffer_bytes), error);
     socket.non_blocking(true, error);
-    Stream stream(socket, show);
+    Stream stream(socket, context.show);
     stream.peer = peer;
     Timer timer(socket.get_executor());
-    const auto start = Clock::now();
-    for (std::size_t step = 0; step < show.step_count(); ++step) {
-        if (!stream.send_up_to(show.end_of(step)) ||
-            (step % discard_every == 0 && !stream.discard_input()))
-            co_return;
-        timer.expires_at(start + (step + 1) * landscape::step_delay);
+    timer.expires_at(Clock::time_point::max());
+    Steps steps(stream, context.show, context.beat, timer);
+    steps.begin();
+    if (!steps.ended())
         co_await timer.async_wait(no_throw);
-    }
+    if (!steps.whole())
+        co_return;
     while (!stream.all_sent() && !stream.overdue()) {
         timer.expires_after(landscape::step_delay);
         co_await (socket.async_wait(tcp::socket::wait_write, no_throw) ||
                   timer.async_wait(no_throw));
-        if (!stream.send_up_to(show.size()))
+        if (!stream.send_up_to(context.show.size()))
             co_return;
     }
     co_await close_gracefully(socket);
@@ -245,7 +289,7 @@ awaitable<void> serve(tcp::socket socket, Context& context) {
         co_return co_await send_and_close(socket, http::refusal(408).text);
     case Arrival::raw:
         log_line("show for " + peer + " (raw)");
-        co_return co_await play(socket, context.show, peer);
+        co_return co_await play(socket, context, peer);
     case Arrival::request:
         break;
     }
@@ -266,7 +310,7 @@ awaitable<void> serve(tcp::socket socket, Context& context) {
     log_line("show for " + peer + " (HTTP " + what + ")");
     asio::write(socket, asio::buffer(reply.text), error);
     if (!error)
-        co_await play(socket, context.show, peer);
+        co_await play(socket, context, peer);
 }
 
 } // namespace server

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "beat.hpp"
 #include "recording.hpp"
 #include "shows.hpp"
 
@@ -9,10 +10,12 @@
 
 namespace server {
 
-// What every connection shares: the show's bytes, the counts, the page.
+// What every connection shares: the show's bytes, the counts, the beat,
+// the page.
 struct Context {
     const Recording& show;
     Shows& shows;
+    Beat& beat;
     std::string page_url;
     unsigned refusals_in_progress = 0;
 };

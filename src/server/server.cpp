@@ -140,8 +140,9 @@ int run(const Options& options) {
     // Before the io_context: the shows it still holds when stopped go with it.
     const Recording show;
     Shows shows(options.max_shows, options.max_per_address);
-    Context context{show, shows, options.page_url};
     asio::io_context io(1);
+    Beat beat(io);
+    Context context{show, shows, beat, options.page_url};
     auto acceptors = listen(io, options);
     if (acceptors.empty())
         return 1;

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # landscape-server with real clients on loopback, its clock ten times fast
-# (a show in 30 s): each kind of client gets the whole show, at the beat of
-# the floor run beside it; hundreds of shows at once; and each hostile
-# client refused or dropped while a good client's show goes on untouched.
+# (a show in 30 s): each kind of client gets the whole show, each step at
+# the beat, judged by the floor run beside it; hundreds of shows at once;
+# and each hostile client refused or dropped while a good client's show
+# goes on untouched.
 # (Ten, not a hundred times: a raw client is one that sends nothing for
 # half a second of the server's time, and curl must not seem one.)
-#   usage: server.sh LANDSCAPE WAVETOOL SERVER FLOOR
+#   usage: server.sh LANDSCAPE WAVETOOL SERVER FLOOR SERVER_FLOOR
 source "$(dirname "$0")/lib.sh"
 server=${files[0]}
 floor=${files[1]}
+beat_floor=${files[2]}
 tenfold() { LD_PRELOAD="$libfaketime" FAKETIME='+0 x10' "$@"; }
 show_seconds=30
 
@@ -28,6 +30,60 @@ telnet_show() { sed -e '1,/^Escape character is/d' -e 's/Connection closed by fo
 # A telnet client's opening: IAC DO ECHO, IAC WILL NAWS, its window size,
 # then a user typing; none of it may come back.
 negotiating() { printf '\377\375\001\377\373\037\377\372\037\000\120\000\030\377\360hello\r\n'; }
+
+# stamped NAME COMMAND...: as `timed` does, and each read of COMMAND's
+# output time-stamped in NAME.stamps (tests/e2e/steps.py), from NAME.start.
+stamped() {
+    local start
+    start=$(date +%s.%N)
+    python3 "$here/steps.py" record "$1.txt" "$1.stamps" "$1.start" "${@:2}" 2>"$1.err"
+    echo $? >"$1.rc"
+    echo "$(date +%s.%N) - $start" | bc >"$1.seconds"
+}
+
+# The beat, step by step, a step of the tenfold clock being 10 ms: each
+# show's steps against those of the floor server (bench/server_floor.c, the
+# same bytes on the same deadlines, epoll and nothing else) watched by nc
+# beside them, each from its client's start.
+step_seconds=0.01
+# start_beat_floor: the floor server on a free port, watched as beat_floor.
+start_beat_floor() {
+    local floor_port
+    floor_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    LD_PRELOAD="$libfaketime" FAKETIME='+0 x10' "$beat_floor" "$floor_port" &
+    beat_floor_pid=$!
+    cleanups+=("kill $beat_floor_pid 2>/dev/null")
+    wait_until 60 nc -z 127.0.0.1 "$floor_port"
+    stamped beat_floor nc 127.0.0.1 "$floor_port" </dev/null &
+}
+stop_beat_floor() {
+    kill "$beat_floor_pid"
+    wait "$beat_floor_pid" 2>/dev/null
+}
+# lateness NAME [PREFIX]: steps early, and the least, median, p90, p99 and
+# worst lateness of NAME's steps in ms (tests/e2e/steps.py).
+lateness() {
+    python3 "$here/steps.py" lateness "$expected_show" $step_seconds "$(cat "$1.start")" \
+        "$1.stamps" "${2:-0}"
+}
+# on_the_beat NAME [PREFIX]: no step of NAME's show came before its time
+# (its client's start + n steps); above the show's start as received, its
+# steps' lateness, median and p90, within three times the floor's and a
+# step. A server whose steps drift (a sleep per step rather than a
+# deadline), come in bursts or wait behind another client's fails it; a
+# busy machine holds the floor back too. (A p99 would judge the machine's
+# pauses, which fall on one program and not the other.)
+on_the_beat() {
+    local early least median p90 p99 worst floor_figures
+    read -r early least median p90 p99 worst < <(lateness "$@")
+    read -r floor_figures < <(lateness beat_floor)
+    read -r _ _ floor_median floor_p90 _ <<<"$floor_figures"
+    check "$1: no step before its time" equals "$early" 0
+    check "$1: its steps' lateness, median ${median} ms (the floor's ${floor_median})" \
+        below "$median" "$(echo "3 * $floor_median + 1000 * $step_seconds" | bc -l)"
+    check "$1: its steps' lateness, p90 ${p90} ms (the floor's ${floor_p90}; p99 ${p99}, worst ${worst})" \
+        below "$p90" "$(echo "3 * $floor_p90 + 1000 * $step_seconds" | bc -l)"
+}
 
 # shows_were_clean NAME...: each got the whole show, at the floor's beat:
 # each of the 3000 steps may oversleep three times what the floor's did,
@@ -52,30 +108,39 @@ done
 check "--help: exit status 0" "$server" --help
 check "--help: usage" grep -q '^usage: landscape-server' <("$server" --help)
 
-# wait_for_clients: until every background job but the server has ended.
+# wait_for_clients: until every background job but the servers has ended.
+beat_floor_pid=
 wait_for_clients() {
     local job
     for job in $(jobs -p); do
-        [ "$job" = "$server_pid" ] || wait "$job"
+        [ "$job" = "$server_pid" ] || [ "$job" = "$beat_floor_pid" ] || wait "$job"
     done
 }
 
-# Every kind of client at once, the floor beside them.
+# Every kind of client at once, both floors beside them.
 start_server kinds
+start_beat_floor
 timed floor tenfold "$floor" &
-timed curl curl -sSN "http://127.0.0.1:$port/" &
-timed curl_http1.0 curl -sSN --http1.0 "http://127.0.0.1:$port/" &
-timed curl_ipv6 curl -sSN "http://[::1]:$port6/" &
-timed nc nc 127.0.0.1 "$port" </dev/null &
-timed nc_ipv6_half_closed nc -N ::1 "$port6" </dev/null &
-timed telnet_session telnet 127.0.0.1 "$port" < <(exec sleep 60 2>/dev/null) &
-timed nc_negotiating nc 127.0.0.1 "$port" < <(negotiating) &
+stamped curl curl -sSN "http://127.0.0.1:$port/" &
+stamped curl_http1.0 curl -sSN --http1.0 "http://127.0.0.1:$port/" &
+stamped curl_ipv6 curl -sSN "http://[::1]:$port6/" &
+stamped nc nc 127.0.0.1 "$port" </dev/null &
+stamped nc_ipv6_half_closed nc -N ::1 "$port6" </dev/null &
+stamped telnet_session telnet 127.0.0.1 "$port" < <(exec sleep 60 2>/dev/null) &
+stamped nc_negotiating nc 127.0.0.1 "$port" < <(negotiating) &
 timed head curl -sSI "http://127.0.0.1:$port/"
 wait_for_clients
 telnet_show telnet_session.txt >telnet.txt
 cp telnet_session.rc telnet.rc && cp telnet_session.seconds telnet.seconds
 echo "the floor took $(cat floor.seconds) s"
 shows_were_clean curl curl_http1.0 curl_ipv6 nc nc_ipv6_half_closed telnet nc_negotiating
+stop_beat_floor
+check "the floor server: the whole show" same_as_show beat_floor.txt
+for name in curl curl_http1.0 curl_ipv6 nc nc_ipv6_half_closed nc_negotiating; do
+    on_the_beat $name
+done
+# The telnet client's own lines come before the show.
+on_the_beat telnet_session "$(sed -n '1,/^Escape character is/p' telnet_session.txt | wc -c)"
 check "HEAD: the headers alone" equals "$(tr -d '\r' <head.txt)" "HTTP/1.1 200 OK
 Content-Type: text/plain; charset=us-ascii
 Cache-Control: no-store
@@ -141,8 +206,9 @@ wait "$server_pid"
 # address watches a show beside the floor: its show stays whole and on the
 # floor's beat. Each loopback address is a client address of its own.
 start_server hostile --max-shows 12 --max-per-address 4
+start_beat_floor
 timed floor tenfold "$floor" &
-timed good curl -sSN --interface 127.0.0.2 "http://127.0.0.1:$port/" &
+stamped good curl -sSN --interface 127.0.0.2 "http://127.0.0.1:$port/" &
 # status_from ADDRESS: the status a HEAD request from ADDRESS gets.
 status_from() { curl -sI -o /dev/null -w '%{http_code}' --interface "$1" "http://127.0.0.1:$port/"; }
 # hold ADDRESS COUNT: COUNT raw shows from ADDRESS, left open.
@@ -210,7 +276,9 @@ check "the log is printable ASCII alone" bash -c "! LC_ALL=C grep -q '[^[:print:
 kill -HUP "$server_pid"
 check "SIGHUP is logged" wait_until 60 grep -q '^SIGHUP' hostile.log
 wait_for_clients
+stop_beat_floor
 shows_were_clean good
+on_the_beat good
 check "SIGHUP: the server goes on" admitted_from 127.0.0.2
 
 # SIGTERM ends it within a second, shows open or not.
