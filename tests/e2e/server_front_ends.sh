@@ -71,13 +71,24 @@ on_failure="cat haproxy.log" check "HAProxy starts with the docs' configuration"
 # The connections HAProxy holds open to a server: its health checks connect
 # and close at once (the server logs each as a raw show), the shows stay.
 held() { ss -Htn state established "( dport = :$1 )" | wc -l; }
-spread_evenly() { [ "$(held "$one_port") $(held "$two_port")" = "2 2" ]; }
+# Each count seen while waiting is kept, for a failure to show how the
+# shows went.
+spread_evenly() {
+    local counts="$(held "$one_port") $(held "$two_port")"
+    [ "$counts" = "$(tail -n 1 spread.txt 2>/dev/null)" ] || echo "$counts" >>spread.txt
+    [ "$counts" = "2 2" ]
+}
+spread_diagnosis() {
+    echo "held by one and two, as they changed: $(paste -sd, spread.txt)"
+    echo "shows each server logged: $(grep -c '^show for' one.log) and $(grep -c '^show for' two.log)"
+    tail haproxy.log
+}
 clients=()
 for i in 1 2 3 4; do
     nc 127.0.0.1 "$haproxy_port" </dev/null >before_$i.txt &
     clients+=($!)
 done
-on_failure='eval echo "held: $(held $one_port) and $(held $two_port)"; tail haproxy.log' \
+on_failure=spread_diagnosis \
     check "HAProxy: the shows spread over both servers, two each" wait_until 60 spread_evenly
 kill -KILL $one
 check "HAProxy: the killed server is taken out" wait_until 60 grep -q 'landscape/one is DOWN' haproxy.log
