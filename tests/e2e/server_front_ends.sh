@@ -83,6 +83,10 @@ spread_diagnosis() {
     echo "shows each server logged: $(grep -c '^show for' one.log) and $(grep -c '^show for' two.log)"
     tail haproxy.log
 }
+# The clients come to two idle servers: the connection that found HAProxy
+# listening is over, so leastconn weighs their four shows alone.
+no_show_held() { [ "$(held "$one_port") $(held "$two_port")" = "0 0" ]; }
+check "HAProxy: the connection that found it listening is over" wait_until 60 no_show_held
 clients=()
 for i in 1 2 3 4; do
     nc 127.0.0.1 "$haproxy_port" </dev/null >before_$i.txt &
