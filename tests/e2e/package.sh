@@ -125,8 +125,11 @@ check "man finds it in section 6" bash -c "MANPATH=/usr/share/man man -w 6 lands
 # package's own Homepage and Maintainer.
 manual=$(LC_ALL=C MANWIDTH=200 man -l /usr/share/man/man6/landscape.6.gz 2>/dev/null | tr -s ' ')
 check "in the C locale the manual page shows no character it cannot print" bash -c '! grep -E "<[A-Za-z*]{1,4}>" <<<"$1"' _ "$manual"
-check "the manual page names the release's home and its maintainer" bash -c 'grep -qF "<$1>" <<<"$3" && grep -qF "$2." <<<"$3"' \
-    _ "$(dpkg-deb -f "$program" Homepage)" "$(dpkg-deb -f "$program" Maintainer)" "$manual"
+# (Debian 12's groff shows an address in <>, Debian 13's without.)
+maintainer=$(dpkg-deb -f "$program" Maintainer)
+check "the manual page names the release's home and its maintainer" bash -c \
+    'grep -qF "$1" <<<"$4" && grep -qF "$2" <<<"$4" && grep -qF "$3" <<<"$4"' \
+    _ "$(dpkg-deb -f "$program" Homepage)" "${maintainer% <*}" "$(sed 's/.*<\(.*\)>/\1/' <<<"$maintainer")" "$manual"
 
 # The desktop's app menu: the entry is valid, names an icon the hicolor
 # theme has as SVG and PNG, and its Exec (a path with no field codes) is
